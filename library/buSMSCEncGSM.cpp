@@ -1,0 +1,510 @@
+#include "buSMSCEncGSM.h"
+
+#include "buSMSCExtractSM.h"
+
+#include <ini.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Built-in tables, Windows-1252 octets. Table 0 is the default alphabet; the
+// Greek capitals that Windows-1252 lacks stand in as look-alike Latin letters.
+
+constexpr TbcTranslationTable kDefaultAlphabet = {
+    0x40, 0xA3, 0x24, 0xA5, 0xE8, 0xE9, 0xF9, 0xEC, 0xF2, 0xC7, 0x0A, 0xD8, 0xF8, 0x0D, 0xC5, 0xE5,
+    0xC1, 0x5F, 0xD4, 0xC3, 0x5E, 0xD9, 0xD0, 0xFF, 0xCA, 0xD3, 0xCE, 0x20, 0xC6, 0xE6, 0xDF, 0xC9,
+    0x20, 0x21, 0x22, 0x23, 0xA4, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2A, 0x2B, 0x2C, 0x2D, 0x2E, 0x2F,
+    0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F,
+    0xA1, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F,
+    0x50, 0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5A, 0xC4, 0xD6, 0xD1, 0xDC, 0xA7,
+    0xBF, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6E, 0x6F,
+    0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0xE4, 0xF6, 0xF1, 0xFC, 0xE0,
+};
+
+constexpr TbcTranslationTable MakeExtensionTable()
+{
+    TbcTranslationTable table{};
+    table.fill(0x20);
+    table[0x0A] = 0x0C; // form feed
+    table[0x14] = 0x5E; // ^
+    table[0x28] = 0x7B; // {
+    table[0x29] = 0x7D; // }
+    table[0x2F] = 0x5C; // backslash
+    table[0x3C] = 0x5B; // [
+    table[0x3D] = 0x7E; // ~
+    table[0x3E] = 0x5D; // ]
+    table[0x40] = 0x7C; // |
+    table[0x65] = 0x80; // euro sign
+    return table;
+}
+
+constexpr TbcTranslationTable MakeSpaces()
+{
+    TbcTranslationTable table{};
+    table.fill(0x20);
+    return table;
+}
+
+constexpr TbcGSMAlphabetPool kBuiltInTables = {kDefaultAlphabet, MakeExtensionTable(), MakeSpaces()};
+
+// ---------------------------------------------------------------------------
+// The process-wide tables, with an index for the reverse direction: for each
+// table and octet, the highest code holding that octet, or -1.
+
+constexpr int kNoCode = -1;
+using ReverseIndex = std::array<std::array<int16_t, 256>, 3>;
+
+struct TranslationState {
+    TbcGSMAlphabetPool tables;
+    ReverseIndex highestCodeOf;
+};
+
+constexpr ReverseIndex MakeReverseIndex(const TbcGSMAlphabetPool& tables)
+{
+    ReverseIndex index{};
+    for (size_t level = 0; level < tables.size(); ++level) {
+        index[level].fill(kNoCode);
+        for (int code = 0; code < 128; ++code) // ascending, so the highest code wins
+            index[level][tables[level][code]] = static_cast<int16_t>(code);
+    }
+    return index;
+}
+
+// Constant-initialised: usable from any other unit's start-up.
+constinit TranslationState g_state{kBuiltInTables, MakeReverseIndex(kBuiltInTables)};
+
+void SetTables(const TbcGSMAlphabetPool& tables)
+{
+    g_state.tables = tables;
+    g_state.highestCodeOf = MakeReverseIndex(tables);
+}
+
+int EscapeLevels(TbcGSMAlphabet alphabet)
+{
+    return std::clamp(static_cast<int>(alphabet), 0, 2);
+}
+
+struct GSMCode {
+    int escapes;
+    uint8_t code;
+};
+
+constexpr uint8_t kSpace = 0x20;
+constexpr uint8_t kCarriageReturn = 0x0D;
+
+GSMCode EncodeCharacter(uint8_t ch, int levels)
+{
+    if (ch == kSpace)
+        return {0, kSpace};
+    for (int level = 0; level <= levels; ++level) {
+        int code = g_state.highestCodeOf[level][ch];
+        if (code != kNoCode)
+            return {level, static_cast<uint8_t>(code)};
+    }
+    return {0, kSpace};
+}
+
+// Decodes one GSM code after the escapes read so far; returns the 8-bit
+// character, or nothing for an escape code.
+class Decoder {
+public:
+    explicit Decoder(TbcGSMAlphabet alphabet) : levels_(EscapeLevels(alphabet)) {}
+
+    std::optional<char> Decode(uint8_t code)
+    {
+        if (code >= 128) { // outside every table
+            level_ = 0;
+            return static_cast<char>(kSpace);
+        }
+        if (code == kGSMEscape) {
+            if (level_ < levels_)
+                ++level_;
+            return std::nullopt;
+        }
+        char ch = static_cast<char>(g_state.tables[level_][code]);
+        level_ = 0;
+        return ch;
+    }
+
+private:
+    int levels_;
+    int level_ = 0;
+};
+
+// Septets are written least significant bit first into a running bit string.
+class SeptetWriter {
+public:
+    SeptetWriter(std::vector<uint8_t>& out, int fillBits) : out_(out), pending_(fillBits) {}
+
+    void Put(uint8_t septet)
+    {
+        bits_ |= static_cast<uint32_t>(septet & 0x7F) << pending_;
+        pending_ += 7;
+        while (pending_ >= 8) {
+            out_.push_back(static_cast<uint8_t>(bits_));
+            bits_ >>= 8;
+            pending_ -= 8;
+        }
+    }
+
+    void Finish()
+    {
+        if (pending_ > 0)
+            out_.push_back(static_cast<uint8_t>(bits_));
+    }
+
+private:
+    std::vector<uint8_t>& out_;
+    uint32_t bits_ = 0;
+    int pending_;
+};
+
+// Calls onSeptet for each of the ⌊8·size/7⌋ complete septets, in order.
+template <typename OnSeptet>
+void ForEachSeptet(const uint8_t* data, size_t size, OnSeptet onSeptet)
+{
+    uint32_t bits = 0;
+    int pending = 0;
+    for (size_t i = 0; i < size; ++i) {
+        bits |= static_cast<uint32_t>(data[i]) << pending;
+        pending += 8;
+        while (pending >= 7) {
+            onSeptet(static_cast<uint8_t>(bits & 0x7F));
+            bits >>= 7;
+            pending -= 7;
+        }
+    }
+}
+
+const uint8_t* Octets(const std::string& text)
+{
+    return reinterpret_cast<const uint8_t*>(text.data());
+}
+
+// ---------------------------------------------------------------------------
+// Translation-table file.
+
+constexpr int kTableCount = 3;
+constexpr int kCodesPerTable = 128;
+
+// Values as the file gives them; the first occurrence of a key counts.
+using FileValues = std::array<std::array<std::optional<std::string>, kCodesPerTable>, kTableCount>;
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+std::string_view Trim(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+char LowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// "Table0" to "Table2", letter case ignored, as INI section names usually are.
+std::optional<int> TableOfSection(std::string_view section)
+{
+    section = Trim(section);
+    constexpr std::string_view prefix = "table";
+    if (section.size() != prefix.size() + 1)
+        return std::nullopt;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (LowerAscii(section[i]) != prefix[i])
+            return std::nullopt;
+    char digit = section.back();
+    if (digit < '0' || digit >= '0' + kTableCount)
+        return std::nullopt;
+    return digit - '0';
+}
+
+// Exactly three decimal digits, "000" to "127".
+std::optional<int> CodeOfKey(std::string_view key)
+{
+    if (key.size() != 3 || !std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    int code = (key[0] - '0') * 100 + (key[1] - '0') * 10 + (key[2] - '0');
+    if (code >= kCodesPerTable)
+        return std::nullopt;
+    return code;
+}
+
+int OnIniEntry(void* user, const char* section, const char* name, const char* value)
+{
+    auto table = TableOfSection(section);
+    auto code = CodeOfKey(name);
+    if (table && code) {
+        auto& slot = (*static_cast<FileValues*>(user))[*table][*code];
+        if (!slot)
+            slot = value;
+    }
+    return 1; // keep reading
+}
+
+// Shapes a raw line before the INI reader sees it:
+// - leading blanks go, or an indented line would be taken as the continuation
+//   of the value before it;
+// - blanks around the first "=" or ":" go, so that a value such as ";" is not
+//   taken for a comment because a blank precedes it.
+void NormalizeIniLine(std::string& line)
+{
+    size_t start = 0;
+    while (start < line.size() && IsBlank(line[start]))
+        ++start;
+    line.erase(0, start);
+    if (line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '[')
+        return;
+    size_t separator = line.find_first_of("=:");
+    if (separator == std::string::npos)
+        return;
+    size_t valueStart = separator + 1;
+    while (valueStart < line.size() && IsBlank(line[valueStart]))
+        ++valueStart;
+    size_t keyEnd = separator;
+    while (keyEnd > 0 && IsBlank(line[keyEnd - 1]))
+        --keyEnd;
+    line.erase(separator + 1, valueStart - separator - 1);
+    line.erase(keyEnd, separator - keyEnd);
+}
+
+// ini_reader: one line at a time (without its line break), shaped by
+// NormalizeIniLine. A line too long for the reader's buffer is cut rather than
+// read on as a second line.
+char* ReadIniLine(char* buffer, int size, void* stream)
+{
+    auto* file = static_cast<std::FILE*>(stream);
+    std::string line;
+    int c = std::fgetc(file);
+    if (c == EOF)
+        return nullptr;
+    while (c != EOF && c != '\n') {
+        line += static_cast<char>(c);
+        c = std::fgetc(file);
+    }
+    NormalizeIniLine(line);
+    size_t length = std::min(line.size(), static_cast<size_t>(std::max(size - 1, 0)));
+    line.copy(buffer, length);
+    buffer[length] = '\0';
+    return buffer;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Missing file: no values.
+FileValues ReadTranslationFile(const std::string& fileName)
+{
+    FileValues values;
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
+    if (file)
+        ini_parse_stream(ReadIniLine, file.get(), OnIniEntry, &values);
+    return values;
+}
+
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = LowerAscii(c);
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::string ThreeDigits(int code)
+{
+    char text[4] = {static_cast<char>('0' + code / 100), static_cast<char>('0' + code / 10 % 10),
+                    static_cast<char>('0' + code % 10), '\0'};
+    return text;
+}
+
+[[noreturn]] void ThrowMalformed(int table, int code)
+{
+    throw EbcTranslationTableError("Error while reading section \"Table" + std::to_string(table) + "\" variable \"" +
+                                   ThreeDigits(code) + "\".");
+}
+
+// The octet a value gives, by its form (see LoadCharacterTranslationTable).
+std::optional<int> OctetOfValue(const std::string& value, int table, int code)
+{
+    switch (value.size()) {
+    case 1:
+        return static_cast<uint8_t>(value[0]);
+    case 3: { // an integer: decimal with an optional sign
+        const char* first = value.data();
+        const char* last = first + value.size();
+        if (*first == '+')
+            ++first;
+        int number = 0;
+        auto [end, error] = std::from_chars(first, last, number);
+        if (error != std::errc() || end != last)
+            return std::nullopt;
+        return number;
+    }
+    case 4:
+        if (value[0] == '0' && value[1] == 'x') {
+            int high = HexDigitValue(value[2]);
+            int low = HexDigitValue(value[3]);
+            if (high < 0 || low < 0)
+                ThrowMalformed(table, code);
+            return high * 16 + low;
+        }
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+const TbcGSMAlphabetPool& TranslationTables() { return g_state.tables; }
+
+const TbcGSMAlphabetPool& BuiltInTranslationTables() { return kBuiltInTables; }
+
+std::string GSMAlphabetToASCII(const std::string& Text, TbcGSMAlphabet Alphabet)
+{
+    std::string result;
+    result.reserve(Text.size());
+    Decoder decoder(Alphabet);
+    for (char code : Text)
+        if (auto ch = decoder.Decode(static_cast<uint8_t>(code)))
+            result += *ch;
+    return result;
+}
+
+std::string ASCIIToGSMAlphabet(const std::string& Text, TbcGSMAlphabet Alphabet)
+{
+    const int levels = EscapeLevels(Alphabet);
+    std::string result;
+    result.reserve(Text.size());
+    for (char ch : Text) {
+        GSMCode code = EncodeCharacter(static_cast<uint8_t>(ch), levels);
+        result.append(static_cast<size_t>(code.escapes), static_cast<char>(kGSMEscape));
+        result += static_cast<char>(code.code);
+    }
+    return result;
+}
+
+std::vector<uint8_t> StrToGSM(const std::string& Text, int32_t& SeptetCount, int32_t FillBits, TbcGSMAlphabet Alphabet)
+{
+    std::vector<uint8_t> packed;
+    SeptetCount = tlvn::detail::AppendPackedSeptets(Octets(Text), Text.size(), FillBits, Alphabet, packed);
+    return packed;
+}
+
+std::string GSMToStr(const std::vector<uint8_t>& Data, int32_t SeptetCount, TbcGSMAlphabet Alphabet)
+{
+    return tlvn::detail::UnpackSeptetsToText(Data.data(), Data.size(), 0, SeptetCount, Alphabet);
+}
+
+std::vector<uint8_t> HexStrToGSM(const std::string& HexStr, int32_t& SeptetCount, TbcGSMAlphabet /*Alphabet*/)
+{
+    return StrToGSM(HexStrToStr(HexStr), SeptetCount, 0, gsmaExtended);
+}
+
+std::string GSMToHexStr(const std::vector<uint8_t>& Data, int32_t SeptetCount, TbcGSMAlphabet /*Alphabet*/)
+{
+    return StrToHexStr(GSMToStr(Data, SeptetCount, gsmaExtended));
+}
+
+bool LoadDefaultTranslationTable()
+{
+    SetTables(kBuiltInTables);
+    return true;
+}
+
+bool LoadCharacterTranslationTable(const std::string& FileName)
+{
+    const FileValues values = ReadTranslationFile(FileName);
+    // Built, then published whole, also when a malformed value ends the load:
+    // the entries stored before it stay in force.
+    TbcGSMAlphabetPool tables = kBuiltInTables;
+    try {
+        for (int table = 0; table < kTableCount; ++table)
+            for (int code = 0; code < kCodesPerTable; ++code) {
+                const auto& value = values[table][code];
+                if (!value)
+                    continue;
+                auto octet = OctetOfValue(*value, table, code);
+                if (octet && *octet >= 0 && *octet <= 255)
+                    tables[table][code] = static_cast<uint8_t>(*octet);
+            }
+    } catch (const EbcTranslationTableError&) {
+        SetTables(tables);
+        throw;
+    }
+    SetTables(tables);
+    return true;
+}
+
+namespace tlvn::detail {
+
+int32_t AppendPackedSeptets(const uint8_t* text, size_t size, int32_t FillBits, TbcGSMAlphabet Alphabet,
+                            std::vector<uint8_t>& out)
+{
+    const int levels = EscapeLevels(Alphabet);
+    const int fillBits = std::clamp<int32_t>(FillBits, 0, 7);
+
+    size_t septets = 0;
+    for (size_t i = 0; i < size; ++i)
+        septets += static_cast<size_t>(EncodeCharacter(text[i], levels).escapes) + 1;
+    if (septets == 0)
+        return 0;
+
+    out.reserve(out.size() + (static_cast<size_t>(fillBits) + 7 * septets + 7) / 8);
+    SeptetWriter writer(out, fillBits);
+    for (size_t i = 0; i < size; ++i) {
+        GSMCode code = EncodeCharacter(text[i], levels);
+        for (int e = 0; e < code.escapes; ++e)
+            writer.Put(kGSMEscape);
+        writer.Put(code.code);
+    }
+    writer.Finish();
+    return static_cast<int32_t>(septets);
+}
+
+std::string UnpackSeptetsToText(const uint8_t* data, size_t size, int64_t skipSeptets, int64_t SeptetCount,
+                                TbcGSMAlphabet Alphabet)
+{
+    const int64_t septets = static_cast<int64_t>(size) * 8 / 7;
+    std::string text;
+    text.reserve(static_cast<size_t>(std::max<int64_t>(septets - skipSeptets, 0)));
+
+    // One pass: translate every septet after the skipped ones, and note how
+    // long the text was once SeptetCount of them had been read.
+    Decoder decoder(Alphabet);
+    const int64_t wanted = std::max<int64_t>(SeptetCount, 0);
+    size_t lengthAtCount = 0;
+    int64_t index = 0;
+    ForEachSeptet(data, size, [&](uint8_t septet) {
+        int64_t position = index++ - skipSeptets;
+        if (position < 0)
+            return;
+        if (auto ch = decoder.Decode(septet))
+            text += *ch;
+        if (position < wanted)
+            lengthAtCount = text.size();
+    });
+
+    if (!text.empty() && static_cast<uint8_t>(text.back()) == kCarriageReturn)
+        text.pop_back();
+    else
+        text.resize(lengthAtCount);
+    return text;
+}
+
+} // namespace tlvn::detail

@@ -1,0 +1,150 @@
+#include "buSMSCExtractSM.h"
+
+#include "buSMSCEncGSM.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// Octet i of hexadecimal text; 0 when the pair is not two hexadecimal digits.
+uint8_t OctetAt(const std::string& hex, size_t i)
+{
+    int high = HexDigitValue(hex[2 * i]);
+    int low = HexDigitValue(hex[2 * i + 1]);
+    if (high < 0 || low < 0)
+        return 0;
+    return static_cast<uint8_t>(high * 16 + low);
+}
+
+template <typename Octets>
+std::string ToHex(const Octets& octets)
+{
+    std::string hex(octets.size() * 2, '\0');
+    for (size_t i = 0; i < octets.size(); ++i) {
+        auto octet = static_cast<uint8_t>(octets[i]);
+        hex[2 * i] = kHexDigits[octet >> 4];
+        hex[2 * i + 1] = kHexDigits[octet & 0x0F];
+    }
+    return hex;
+}
+
+template <typename Octets>
+Octets FromHex(const std::string& hex)
+{
+    Octets octets(hex.size() / 2, 0);
+    for (size_t i = 0; i < octets.size(); ++i)
+        octets[i] = static_cast<typename Octets::value_type>(OctetAt(hex, i));
+    return octets;
+}
+
+// Septets taken by a header of `octets` octets and the fill bits after it.
+int64_t HeaderSeptets(size_t octets)
+{
+    return static_cast<int64_t>((8 * octets + 6) / 7);
+}
+
+int32_t FillBitsAfterHeader(size_t octets)
+{
+    return static_cast<int32_t>(7 * HeaderSeptets(octets) - 8 * static_cast<int64_t>(octets));
+}
+
+} // namespace
+
+std::string StrToHexStr(const std::string& Str) { return ToHex(Str); }
+
+std::string BinToHexStr(const std::vector<uint8_t>& Bin) { return ToHex(Bin); }
+
+std::string HexStrToStr(const std::string& HexStr) { return FromHex<std::string>(HexStr); }
+
+std::vector<uint8_t> HexStrToBin(const std::string& HexStr) { return FromHex<std::vector<uint8_t>>(HexStr); }
+
+std::string BinToStr(const std::vector<uint8_t>& Bin) { return std::string(Bin.begin(), Bin.end()); }
+
+std::vector<uint8_t> StrToBin(const std::string& Str) { return std::vector<uint8_t>(Str.begin(), Str.end()); }
+
+std::vector<uint8_t> WideStringToBin(const std::u16string& Str)
+{
+    std::vector<uint8_t> bin(Str.size() * 2);
+    for (size_t k = 0; k < Str.size(); ++k) {
+        bin[2 * k] = static_cast<uint8_t>(Str[k] >> 8);
+        bin[2 * k + 1] = static_cast<uint8_t>(Str[k] & 0xFF);
+    }
+    return bin;
+}
+
+std::u16string BinToWideString(const std::vector<uint8_t>& Bin)
+{
+    std::u16string str(Bin.size() / 2, u'\0');
+    for (size_t k = 0; k < str.size(); ++k)
+        str[k] = static_cast<char16_t>(Bin[2 * k] << 8 | Bin[2 * k + 1]);
+    return str;
+}
+
+std::string WideStringToHexStr(const std::u16string& Str)
+{
+    std::string hex(Str.size() * 4, '\0');
+    for (size_t k = 0; k < Str.size(); ++k)
+        for (int digit = 0; digit < 4; ++digit)
+            hex[4 * k + digit] = kHexDigits[(Str[k] >> (12 - 4 * digit)) & 0x0F];
+    return hex;
+}
+
+std::u16string HexStrToWideString(const std::string& HexStr)
+{
+    std::u16string str(HexStr.size() / 4, u'\0');
+    for (size_t k = 0; k < str.size(); ++k)
+        str[k] = static_cast<char16_t>(OctetAt(HexStr, 2 * k) << 8 | OctetAt(HexStr, 2 * k + 1));
+    return str;
+}
+
+void BinSplit(const std::vector<uint8_t>& Data, bool Is7Bit, bool HasUDH, int32_t UDLength,
+              std::vector<uint8_t>& UDH, std::vector<uint8_t>& UD)
+{
+    // Built apart and assigned last: the out parameters may alias Data.
+    std::vector<uint8_t> header;
+    std::vector<uint8_t> body;
+    if (!Data.empty()) {
+        const size_t headerOctets = HasUDH ? static_cast<size_t>(Data[0]) + 1 : 0;
+        const size_t headerEnd = std::min(headerOctets, Data.size());
+        header.assign(Data.begin(), Data.begin() + static_cast<std::ptrdiff_t>(headerEnd));
+        if (Is7Bit) {
+            // Header septets (with their fill bits) are skipped untranslated.
+            const int64_t skipped = HeaderSeptets(headerOctets);
+            std::string text = tlvn::detail::UnpackSeptetsToText(Data.data(), Data.size(), skipped,
+                                                                 int64_t{UDLength} - skipped, gsmaExtended);
+            body.assign(text.begin(), text.end());
+        } else {
+            body.assign(Data.begin() + static_cast<std::ptrdiff_t>(headerEnd), Data.end());
+        }
+    }
+    UDH = std::move(header);
+    UD = std::move(body);
+}
+
+std::vector<uint8_t> BinCompose(const std::vector<uint8_t>& UDH, const std::vector<uint8_t>& UD, bool Is7Bit,
+                                int32_t& UDLength)
+{
+    std::vector<uint8_t> data(UDH);
+    if (!Is7Bit) {
+        data.insert(data.end(), UD.begin(), UD.end());
+        UDLength = static_cast<int32_t>(data.size());
+        return data;
+    }
+    const int32_t septets = tlvn::detail::AppendPackedSeptets(UD.data(), UD.size(), FillBitsAfterHeader(UDH.size()),
+                                                             gsmaExtended, data);
+    UDLength = septets + static_cast<int32_t>(HeaderSeptets(UDH.size()));
+    return data;
+}

@@ -1,0 +1,57 @@
+// Conversions the protocol codecs apply to message bodies, user data headers
+// and text fields: hexadecimal text, UCS2 (big-endian UTF-16 without a byte
+// order mark), 8-bit strings and byte arrays, and user data that starts with a
+// user data header (GSM 03.40: header, then the body; a 7-bit body begins on
+// the septet boundary after the header).
+//
+// All routines are stateless and never fail on their data: an invalid
+// hexadecimal pair reads as 0, an odd last digit or octet is dropped. The 7-bit
+// paths of BinSplit and BinCompose translate with the GSM tables of
+// buSMSCEncGSM (gsmaExtended) and share their threading rule.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// How a message body is handed over and delivered as a wide string.
+enum TbcEncodingType : uint8_t {
+    et7BitText,        // the characters, carried as the protocol's 7-bit text
+    et8BitHexadecimal, // 8-bit data written as hexadecimal text
+    etUCS2Text         // the characters, carried as UCS2 octets
+};
+
+// Octets as upper-case hexadecimal text, two digits each.
+std::string StrToHexStr(const std::string& Str);
+std::string BinToHexStr(const std::vector<uint8_t>& Bin);
+
+// Hexadecimal text (either case) to octets: length ÷ 2 of them.
+std::string HexStrToStr(const std::string& HexStr);
+std::vector<uint8_t> HexStrToBin(const std::string& HexStr);
+
+// One octet per character, both ways.
+std::string BinToStr(const std::vector<uint8_t>& Bin);
+std::vector<uint8_t> StrToBin(const std::string& Str);
+
+// UCS2: two octets per code unit, high octet first.
+std::vector<uint8_t> WideStringToBin(const std::u16string& Str);
+std::u16string BinToWideString(const std::vector<uint8_t>& Bin);
+
+// UCS2 as hexadecimal text, four digits per code unit.
+std::string WideStringToHexStr(const std::u16string& Str);
+std::u16string HexStrToWideString(const std::string& HexStr);
+
+// Separates user data into its header (with its length octet, when HasUDH)
+// and body. A 7-bit body is unpacked and translated to 8-bit text, of which
+// UDLength (in septets, header included) tells how much to keep; see GSMToStr
+// for the final-carriage-return rule. A header claiming more octets than Data
+// holds gives all of Data as the header and an empty body.
+void BinSplit(const std::vector<uint8_t>& Data, bool Is7Bit, bool HasUDH, int32_t UDLength,
+              std::vector<uint8_t>& UDH, std::vector<uint8_t>& UD);
+
+// Joins a header (with its length octet, or empty) and a body. A 7-bit body
+// (8-bit text) is translated and packed after the header's fill bits.
+// UDLength receives the user data length: octets in 8-bit mode, septets
+// (header septets included) in 7-bit mode.
+std::vector<uint8_t> BinCompose(const std::vector<uint8_t>& UDH, const std::vector<uint8_t>& UD, bool Is7Bit,
+                                int32_t& UDLength);
