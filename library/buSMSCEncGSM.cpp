@@ -90,6 +90,12 @@ int EscapeLevels(TbcGSMAlphabet alphabet)
     return std::clamp(static_cast<int>(alphabet), 0, 2);
 }
 
+// Fill bits beyond one octet have no use; out-of-range counts are pulled in.
+int ClampFillBits(int32_t fillBits)
+{
+    return std::clamp<int32_t>(fillBits, 0, 7);
+}
+
 struct GSMCode {
     int escapes;
     uint8_t code;
@@ -453,20 +459,32 @@ bool LoadCharacterTranslationTable(const std::string& FileName)
 
 namespace tlvn::detail {
 
-int32_t AppendPackedSeptets(const uint8_t* text, size_t size, int32_t FillBits, TbcGSMAlphabet Alphabet,
-                            std::vector<uint8_t>& out)
+int32_t CountSeptets(const uint8_t* text, size_t size, TbcGSMAlphabet Alphabet)
 {
     const int levels = EscapeLevels(Alphabet);
-    const int fillBits = std::clamp<int32_t>(FillBits, 0, 7);
-
     size_t septets = 0;
     for (size_t i = 0; i < size; ++i)
         septets += static_cast<size_t>(EncodeCharacter(text[i], levels).escapes) + 1;
+    return static_cast<int32_t>(septets);
+}
+
+size_t PackedSize(int32_t septets, int32_t FillBits)
+{
+    if (septets <= 0)
+        return 0;
+    return (static_cast<size_t>(ClampFillBits(FillBits)) + 7 * static_cast<size_t>(septets) + 7) / 8;
+}
+
+int32_t AppendPackedSeptets(const uint8_t* text, size_t size, int32_t FillBits, TbcGSMAlphabet Alphabet,
+                            std::vector<uint8_t>& out)
+{
+    const int32_t septets = CountSeptets(text, size, Alphabet);
     if (septets == 0)
         return 0;
 
-    out.reserve(out.size() + (static_cast<size_t>(fillBits) + 7 * septets + 7) / 8);
-    SeptetWriter writer(out, fillBits);
+    const int levels = EscapeLevels(Alphabet);
+    out.reserve(out.size() + PackedSize(septets, FillBits)); // the only allocation
+    SeptetWriter writer(out, ClampFillBits(FillBits));
     for (size_t i = 0; i < size; ++i) {
         GSMCode code = EncodeCharacter(text[i], levels);
         for (int e = 0; e < code.escapes; ++e)
@@ -474,7 +492,7 @@ int32_t AppendPackedSeptets(const uint8_t* text, size_t size, int32_t FillBits, 
         writer.Put(code.code);
     }
     writer.Finish();
-    return static_cast<int32_t>(septets);
+    return septets;
 }
 
 std::string UnpackSeptetsToText(const uint8_t* data, size_t size, int64_t skipSeptets, int64_t SeptetCount,

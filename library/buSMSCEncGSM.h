@@ -87,7 +87,13 @@ bool LoadCharacterTranslationTable(const std::string& FileName);
 
 namespace tlvn::detail {
 
-// Appends the packed septets of Text after FillBits zero bits to `out`;
+// The septets that text translates into, escape codes included.
+int32_t CountSeptets(const uint8_t* text, size_t size, TbcGSMAlphabet Alphabet);
+
+// The octets that `septets` septets take after FillBits zero bits.
+size_t PackedSize(int32_t septets, int32_t FillBits);
+
+// Appends the packed septets of text after FillBits zero bits to `out`;
 // returns the septet count. Used by BinCompose.
 int32_t AppendPackedSeptets(const uint8_t* text, size_t size, int32_t FillBits, TbcGSMAlphabet Alphabet,
                             std::vector<uint8_t>& out);

@@ -137,14 +137,19 @@ void BinSplit(const std::vector<uint8_t>& Data, bool Is7Bit, bool HasUDH, int32_
 std::vector<uint8_t> BinCompose(const std::vector<uint8_t>& UDH, const std::vector<uint8_t>& UD, bool Is7Bit,
                                 int32_t& UDLength)
 {
-    std::vector<uint8_t> data(UDH);
+    std::vector<uint8_t> data;
     if (!Is7Bit) {
+        data.reserve(UDH.size() + UD.size());
+        data.assign(UDH.begin(), UDH.end());
         data.insert(data.end(), UD.begin(), UD.end());
         UDLength = static_cast<int32_t>(data.size());
         return data;
     }
-    const int32_t septets = tlvn::detail::AppendPackedSeptets(UD.data(), UD.size(), FillBitsAfterHeader(UDH.size()),
-                                                             gsmaExtended, data);
+    const int32_t fillBits = FillBitsAfterHeader(UDH.size());
+    data.reserve(UDH.size() + tlvn::detail::PackedSize(
+                                  tlvn::detail::CountSeptets(UD.data(), UD.size(), gsmaExtended), fillBits));
+    data.assign(UDH.begin(), UDH.end());
+    const int32_t septets = tlvn::detail::AppendPackedSeptets(UD.data(), UD.size(), fillBits, gsmaExtended, data);
     UDLength = septets + static_cast<int32_t>(HeaderSeptets(UDH.size()));
     return data;
 }

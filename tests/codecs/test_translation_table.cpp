@@ -126,9 +126,9 @@ TEST_F(TranslationTableFile, AllThreeTablesAndOnlyThem)
 
 TEST_F(TranslationTableFile, IniSyntax)
 {
-    const std::string file = "; a comment\r\n"
+    const std::string file = "\xEF\xBB\xBF[Table0]\r\n"     // after a UTF-8 byte order mark
+                             "; a comment\r\n"
                              "# another\r\n"
-                             "[Table0]\r\n"
                              "001=0x41\r\n"
                              "001=0x42\r\n"             // the first occurrence counts
                              "    002 = C\r\n"          // indented: a key of its own, not a continuation
