@@ -1,0 +1,595 @@
+#include "bcTellvane.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+// ---------------------------------------------------------------------------
+// IsAlphaNumeric
+
+bool IsAlphaNumeric(const std::string& Value) {
+  return std::any_of(Value.begin(), Value.end(), [](char c) { return c != '+' && (c < '0' || c > '9'); });
+}
+
+// ---------------------------------------------------------------------------
+// TbcSMSCMessage
+
+void TbcSMSCMessage::AddChunk(const void* Buffer, int Count) {
+  if (Count <= 0) return;
+  const auto* bytes = static_cast<const uint8_t*>(Buffer);
+  Data.insert(Data.end(), bytes, bytes + Count);
+}
+
+void TbcSMSCMessage::AddWord(uint16_t Value) {
+  Data.push_back(static_cast<uint8_t>(Value));
+  Data.push_back(static_cast<uint8_t>(Value >> 8));
+}
+
+void TbcSMSCMessage::AddLongWord(uint32_t Value) {
+  for (int shift = 0; shift < 32; shift += 8) Data.push_back(static_cast<uint8_t>(Value >> shift));
+}
+
+void TbcSMSCMessage::AddString(const std::string& Value) { Data.insert(Data.end(), Value.begin(), Value.end()); }
+
+void TbcSMSCMessage::AddByteDynArray(const std::vector<uint8_t>& Value) {
+  Data.insert(Data.end(), Value.begin(), Value.end());
+}
+
+namespace {
+
+// The bytes of Data that a read of Count bytes at Pos may touch.
+std::pair<size_t, size_t> Within(const std::vector<uint8_t>& Data, int Pos, int Count) {
+  if (Pos < 0 || Count <= 0 || static_cast<size_t>(Pos) >= Data.size()) return {0, 0};
+  const size_t from = static_cast<size_t>(Pos);
+  return {from, std::min(static_cast<size_t>(Count), Data.size() - from)};
+}
+
+void Advance(int& Pos, int Count) {
+  if (Count > 0) Pos += Count;
+}
+
+}  // namespace
+
+void TbcSMSCMessage::GetChunk(int& Pos, void* Buffer, int Count) const {
+  auto [from, n] = Within(Data, Pos, Count);
+  if (Count > 0) std::memset(Buffer, 0, static_cast<size_t>(Count));
+  if (n > 0) std::memcpy(Buffer, Data.data() + from, n);
+  Advance(Pos, Count);
+}
+
+uint8_t TbcSMSCMessage::GetByte(int& Pos) const {
+  auto [from, n] = Within(Data, Pos, 1);
+  Advance(Pos, 1);
+  return n > 0 ? Data[from] : 0;
+}
+
+uint16_t TbcSMSCMessage::GetWord(int& Pos) const {
+  const uint16_t low = GetByte(Pos);
+  return static_cast<uint16_t>(low | GetByte(Pos) << 8);
+}
+
+uint32_t TbcSMSCMessage::GetLongWord(int& Pos) const {
+  uint32_t value = 0;
+  for (int shift = 0; shift < 32; shift += 8) value |= static_cast<uint32_t>(GetByte(Pos)) << shift;
+  return value;
+}
+
+std::string TbcSMSCMessage::GetString(int& Pos, int Count) const {
+  auto [from, n] = Within(Data, Pos, Count);
+  Advance(Pos, Count);
+  return std::string(reinterpret_cast<const char*>(Data.data()) + from, n);
+}
+
+std::vector<uint8_t> TbcSMSCMessage::GetByteDynArray(int& Pos, int Count) const {
+  auto [from, n] = Within(Data, Pos, Count);
+  Advance(Pos, Count);
+  return std::vector<uint8_t>(Data.begin() + static_cast<std::ptrdiff_t>(from),
+                              Data.begin() + static_cast<std::ptrdiff_t>(from + n));
+}
+
+bool TbcSMSCMessage::ReadMessage(TbcTcpClient& Client) {
+  const int header_size = GetHeaderSize();
+  Data.resize(static_cast<size_t>(std::max(header_size, 0)));
+  if (Client.PeekBuf(Data.data(), header_size) != header_size) return false;
+  const int size = GetMessageSize();
+  if (size < 1 || size > GetMaxMessageSize())
+    throw EInvalidFrame("frame length " + std::to_string(size) + " out of range");
+  Data.resize(static_cast<size_t>(size));
+  if (Client.PeekBuf(Data.data(), size) != size) return false;
+  Client.ReceiveBuf(Data.data(), size);  // just peeked whole, and this buffer has the only reader
+  return true;
+}
+
+void TbcSMSCMessage::EncodeLoginMsg() { throw EAbstractError("EncodeLoginMsg"); }
+void TbcSMSCMessage::EncodeSubmitMsg() { throw EAbstractError("EncodeSubmitMsg"); }
+void TbcSMSCMessage::EncodeRequestDeliveryMsg() { throw EAbstractError("EncodeRequestDeliveryMsg"); }
+void TbcSMSCMessage::EncodeAliveMsg() { throw EAbstractError("EncodeAliveMsg"); }
+void TbcSMSCMessage::EncodeResponseMsg(const TbcSMSCMessage&) { throw EAbstractError("EncodeResponseMsg"); }
+void TbcSMSCMessage::DecodeReceiveMsg() { throw EAbstractError("DecodeReceiveMsg"); }
+void TbcSMSCMessage::DecodeStatusReportMsg() { throw EAbstractError("DecodeStatusReportMsg"); }
+
+// ---------------------------------------------------------------------------
+// Sessions and their threads
+
+// One session: from InternalInitializeSession to its one disconnection
+// report. Ended is set once, by whoever ends it first (a session thread, or
+// the destructor); every thread of the session stops acting once it is set.
+struct TbcTellvane::TSession {
+  std::atomic<bool> Ended{false};
+  std::unique_ptr<TReceiveThread> ReceiveThread;
+  std::vector<std::unique_ptr<TKeepAliveThread>> KeepAliveThreads;  // the running one last
+  TKeepAliveThread* KeepAliveThread = nullptr;                       // the running one, if any
+
+  void Join();
+};
+
+// A request waiting for its response.
+struct TbcTellvane::TWaiter {
+  TEvent* Event;
+  uint32_t RequestId;
+  TResponse Answer;
+  bool Released = false;
+  bool Lost = false;
+};
+
+namespace {
+
+// The session on whose behalf a session thread acts (the owner's thread acts
+// for the component's current session).
+struct TCallerSession {
+  const TbcTellvane* Connection = nullptr;
+  void* Session = nullptr;
+};
+thread_local TCallerSession tCaller;
+
+}  // namespace
+
+class TReceiveThread : public TThread {
+ public:
+  TReceiveThread(TbcTellvane& Connection, TbcTellvane::TSession& Session)
+      : Connection(Connection), FSession(Session) {
+    Start();
+  }
+  ~TReceiveThread() override { WaitFor(); }
+
+  TbcTellvane& Connection;
+
+ protected:
+  void Execute() override;
+
+ private:
+  bool Told() const { return Terminated() || FSession.Ended.load(); }
+  TbcTellvane::TSession& FSession;
+};
+
+class TKeepAliveThread : public TThread {
+ public:
+  TKeepAliveThread(TbcTellvane& Connection, TbcTellvane::TSession& Session)
+      : Connection(Connection), FSession(Session) {
+    Start();
+  }
+  ~TKeepAliveThread() override { WaitFor(); }
+
+  TbcTellvane& Connection;
+
+ protected:
+  void Execute() override;
+
+ private:
+  bool Told() const { return Terminated() || FSession.Ended.load(); }
+  TbcTellvane::TSession& FSession;
+};
+
+void TbcTellvane::TSession::Join() {
+  ReceiveThread.reset();  // each thread's destructor waits for its end
+  KeepAliveThreads.clear();
+  KeepAliveThread = nullptr;
+}
+
+void TReceiveThread::Execute() {
+  TbcTellvane& c = Connection;
+  while (!Told()) {
+    if (!c.FClient.WaitForData(-1)) {
+      if (!Told()) c.EndSession(FSession, WSAGetLastError());
+      break;
+    }
+    if (Told()) break;
+    bool framed;
+    try {
+      framed = c.FInMessage->ReadMessage(c.FClient);
+    } catch (const EInvalidFrame&) {
+      c.EndSession(FSession, drInvalidFrame);
+      break;
+    } catch (...) {
+      c.EndSession(FSession, drInvalidFrame);
+      break;
+    }
+    if (!framed) continue;
+    try {
+      c.MessageIn();
+    } catch (...) {
+      // A frame the driver cannot decode is dropped; the session goes on.
+    }
+  }
+}
+
+void TKeepAliveThread::Execute() {
+  TbcTellvane& c = Connection;
+  tCaller = TCallerSession{&c, &FSession};
+  while (!Told()) {
+    c.FAliveIntervalEvent.ResetEvent();
+    if (c.FAliveIntervalEvent.WaitFor(c.KeepAliveInterval()) == TWaitResult::wrSignaled) continue;
+    if (Told()) continue;
+    int32_t result;
+    try {
+      result = c.Alive();
+    } catch (...) {
+      result = rcNoResponse;  // a keep-alive that cannot be sent is one that got no answer
+    }
+    if (result == rcNoResponse && !Terminated()) {
+      c.EndSession(FSession, drNoKeepAliveAnswer);
+      break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TbcTellvane: construction and connection
+
+TbcTellvane::TbcTellvane(TComponent* AOwner, TbcSMSCMessageClass MessageClass, std::string ProtocolName)
+    : TComponent(AOwner),
+      FMessageClass(MessageClass),
+      FWindowHandle(AllocateHWnd([this](TMessage& Message) { WndProc(Message); })),
+      FAliveEvent("AliveEvent-" + std::to_string(FWindowHandle)),
+      FSubmitEvent("SubmitEvent-" + std::to_string(FWindowHandle)),
+      FAliveIntervalEvent("AliveIntervalEvent-" + std::to_string(FWindowHandle)),
+      FInMessage(MessageClass.Create()),
+      FOutMessage(MessageClass.Create()),
+      FProtocolName(std::move(ProtocolName)),
+      FLastResponse(MessageClass.Create()) {}
+
+TbcTellvane::~TbcTellvane() {
+  if (FSession) {
+    FSession->Ended.store(true);  // its threads end without reporting anything
+    if (FSession->ReceiveThread) FSession->ReceiveThread->Terminate();
+    for (auto& thread : FSession->KeepAliveThreads) thread->Terminate();
+    FClient.Close();
+    FAliveIntervalEvent.SetEvent();
+    FAliveEvent.SetEvent();
+    FEndedSessions.push_back(std::move(FSession));
+  }
+  {
+    std::lock_guard lock(FResponseLock);
+    for (TWaiter* waiter : FWaiters) waiter->Lost = true;
+  }
+  FSubmitEvent.SetEvent();
+  JoinEndedSessions();
+  DeallocateHWnd(FWindowHandle);  // frees copies still queued, unhandled
+}
+
+int32_t TbcTellvane::Connect(const std::string& RemoteHost, int32_t RemotePort) {
+  return ConnectEx("", 0, RemoteHost, RemotePort);
+}
+
+int32_t TbcTellvane::ConnectEx(const std::string& LocalHost, int32_t LocalPort, const std::string& RemoteHost,
+                               int32_t RemotePort) {
+  if (FState != rsNotConnected) return rcNotAllowed;
+  JoinEndedSessions();  // no thread of an earlier session may touch the new connection
+  FClient.SetLocalHost(LocalHost);
+  FClient.SetLocalPort(std::to_string(LocalPort));
+  FClient.SetRemoteHost(RemoteHost);
+  FClient.SetRemotePort(std::to_string(RemotePort));
+  FClient.SetBlockMode(TBlockMode::bmBlocking);
+  if (!FClient.Connect()) {
+    const int32_t error = WSAGetLastError();
+    return error != 0 ? error : WSASYSCALLFAILURE;
+  }
+  FState = rsConnected;
+  FDisconnectPosted = false;
+  return rcSuccess;
+}
+
+void TbcTellvane::Disconnect() {
+  FClient.Disconnect();
+  // A running session's receive thread reports the close itself.
+  if (FState == rsConnected && !FDisconnectPosted) {
+    FDisconnectPosted = true;
+    DoDisconnectedEvent(drClosed);
+  }
+}
+
+void TbcTellvane::SetKeepAliveInterval(int32_t Value) { FKeepAliveInterval.store(Value); }
+
+void TbcTellvane::SetResponseTimeOut(int32_t Value) { FResponseTimeOut.store(Value); }
+
+void TbcTellvane::SetKeepAlive(bool Value) {
+  if (Value == FKeepAlive) return;
+  if (FState == rsInitialized && FSession) {
+    if (!Value) {
+      if (FSession->KeepAliveThread != nullptr) {
+        FSession->KeepAliveThread->Terminate();
+        FAliveIntervalEvent.SetEvent();
+        FSession->KeepAliveThread = nullptr;
+      }
+    } else {
+      StartKeepAliveThread();
+    }
+  }
+  FKeepAlive = Value;
+}
+
+void TbcTellvane::StartKeepAliveThread() {
+  auto& threads = FSession->KeepAliveThreads;
+  // Threads switched off earlier are freed once they have ended.
+  std::erase_if(threads, [](const auto& thread) { return thread->Finished(); });
+  threads.push_back(std::make_unique<TKeepAliveThread>(*this, *FSession));
+  FSession->KeepAliveThread = threads.back().get();
+}
+
+void TbcTellvane::JoinEndedSessions() {
+  for (auto& session : FEndedSessions) session->Join();
+  FEndedSessions.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Requests
+
+int32_t TbcTellvane::InternalInitializeSession() {
+  if (FState != rsConnected || FDisconnectPosted) return rcNotAllowed;
+  JoinEndedSessions();
+  FSession = std::make_shared<TSession>();
+  FSession->ReceiveThread = std::make_unique<TReceiveThread>(*this, *FSession);
+  if (FKeepAlive) StartKeepAliveThread();
+  FState = rsInitialized;
+  auto lock = LockOutMessage();
+  FOutMessage->Reset();
+  return rcSuccess;
+}
+
+int32_t TbcTellvane::InternalLogin(TOutLock& Lock, TResponse* Response) {
+  return MessageOutAndWait(FSubmitEvent, Lock, Response);
+}
+
+int32_t TbcTellvane::InternalSubmitMessage(TOutLock& Lock, TResponse* Response) {
+  if (FState != rsLoggedIn) {
+    Lock.unlock();
+    if (Response != nullptr) {
+      std::lock_guard lock(FResponseLock);
+      *Response = FLastResponse;
+    }
+    return rcNotAllowed;
+  }
+  return MessageOutAndWait(FSubmitEvent, Lock, Response);
+}
+
+int32_t TbcTellvane::InternalAlive(TOutLock& Lock, TResponse* Response) {
+  return MessageOutAndWait(FAliveEvent, Lock, Response);
+}
+
+int32_t TbcTellvane::InternalRequestDelivery(TOutLock& Lock, TResponse* Response) {
+  return MessageOutAndWait(FAliveEvent, Lock, Response);
+}
+
+TbcTellvane::TSession* TbcTellvane::CallerSession() const {
+  if (tCaller.Connection == this) return static_cast<TSession*>(tCaller.Session);
+  return FSession.get();
+}
+
+void TbcTellvane::MessageOut(TOutLock& Lock) {
+  (void)Lock;  // proves that the caller holds the output buffer
+  TSession* session = CallerSession();
+  if (session != nullptr && session->Ended.load()) return;  // the connection is gone
+  FClient.SendBuf(FOutMessage->Data.data(), static_cast<int>(FOutMessage->Data.size()));
+  FAliveIntervalEvent.SetEvent();
+}
+
+int32_t TbcTellvane::MessageOutAndWait(TEvent& Event, TOutLock& Lock, TResponse* Response) {
+  TSession* session = CallerSession();
+  TWaiter waiter{&Event, FOutMessage->RequestId(), nullptr};
+  {
+    std::lock_guard lock(FResponseLock);
+    if (session != nullptr && session->Ended.load()) {
+      Lock.unlock();
+      if (Response != nullptr) *Response = FLastResponse;
+      return rcNoResponse;
+    }
+    FWaiters.push_back(&waiter);
+    // Reset under the response lock: a response decoded before this point
+    // cannot release this request, one decoded after it does.
+    Event.ResetEvent();
+  }
+  MessageOut(Lock);
+  Lock.unlock();
+
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(ResponseTimeOut(), 0));
+  for (;;) {
+    {
+      std::lock_guard lock(FResponseLock);
+      if (waiter.Released || waiter.Lost) break;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    Event.WaitFor(static_cast<int32_t>(std::min<int64_t>(left, INT32_MAX)));
+  }
+
+  std::lock_guard lock(FResponseLock);
+  std::erase(FWaiters, &waiter);
+  if (Response != nullptr) *Response = waiter.Released ? waiter.Answer : FLastResponse;
+  return waiter.Released ? waiter.Answer->ResultCode : rcNoResponse;
+}
+
+// ---------------------------------------------------------------------------
+// Receive thread: dispatch
+
+void TbcTellvane::MessageIn() {
+  switch (FInMessage->GetMessageType()) {
+    case mtDeliver:
+    case mtStatusReport:
+      DoReceivedEvent();
+      break;
+    case mtSubmitRsp:
+      Answer(FSubmitEvent, &TbcSMSCMessage::DecodeSubmitRspMsg);
+      break;
+    case mtRequestDeliveryRsp:
+      Answer(FAliveEvent, &TbcSMSCMessage::DecodeRequestDeliveryRspMsg);
+      break;
+    case mtLoginRsp:
+      Answer(FSubmitEvent, &TbcSMSCMessage::DecodeLoginRspMsg);
+      break;
+    case mtAliveRsp:
+      Answer(FAliveEvent, &TbcSMSCMessage::DecodeAliveRspMsg);
+      break;
+    case mtGeneralError:
+    case mtNack:
+      ReleaseBoth();
+      break;
+    default:  // unknown frames, the centre's own keep-alives and logout responses are dropped
+      break;
+  }
+}
+
+void TbcTellvane::Answer(TEvent& Event, void (TbcSMSCMessage::*Decode)()) {
+  uint32_t waiting = 0;
+  {
+    std::lock_guard lock(FResponseLock);
+    for (TWaiter* waiter : FWaiters) {
+      if (waiter->Event == &Event && !waiter->Released && !waiter->Lost) {
+        waiting = waiter->RequestId;
+        break;
+      }
+    }
+  }
+  if (!FInMessage->Answers(waiting)) return;  // a late or foreign response
+  (FInMessage.get()->*Decode)();
+  Release(Event);
+}
+
+void TbcTellvane::Release(TEvent& Event) {
+  TResponse snapshot = FMessageClass.Clone(*FInMessage);
+  std::lock_guard lock(FResponseLock);
+  FLastResponse = snapshot;
+  for (TWaiter* waiter : FWaiters) {
+    if (waiter->Event == &Event && !waiter->Released && !waiter->Lost) {
+      waiter->Answer = snapshot;
+      waiter->Released = true;
+    }
+  }
+  Event.SetEvent();
+}
+
+void TbcTellvane::ReleaseBoth() {
+  FInMessage->ResultCode = rcNegativeAck;
+  Release(FSubmitEvent);
+  Release(FAliveEvent);
+}
+
+void TbcTellvane::DoReceivedEvent() {
+  TbcSMSCMessage* copy = FMessageClass.CreateCopy(*FInMessage).release();
+  auto discard = [](const TMessage& Message) { delete reinterpret_cast<TbcSMSCMessage*>(Message.WParam); };
+  if (!PostMessage(FWindowHandle, WM_RECEIVED, reinterpret_cast<WPARAM>(copy), 0, discard)) delete copy;
+}
+
+void TbcTellvane::DoDisconnectedEvent(int32_t Reason) {
+  if (Reason == WSAEINTR) Reason = drClosed;
+  PostMessage(FWindowHandle, WM_DISCONNECTED, static_cast<WPARAM>(static_cast<intptr_t>(Reason)), 0);
+}
+
+bool TbcTellvane::EndSession(TSession& Session, int32_t Reason) {
+  if (Session.Ended.exchange(true)) return false;
+  FClient.Disconnect();
+  {
+    std::lock_guard lock(FResponseLock);
+    for (TWaiter* waiter : FWaiters) waiter->Lost = true;
+  }
+  FAliveIntervalEvent.SetEvent();
+  FAliveEvent.SetEvent();
+  FSubmitEvent.SetEvent();
+  DoDisconnectedEvent(Reason);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Owner's thread: the hidden window
+
+void TbcTellvane::WndProc(TMessage& Message) {
+  switch (Message.Msg) {
+    case WM_RECEIVED:
+      Received(Message);
+      break;
+    case WM_DISCONNECTED:
+      Disconnected(Message);
+      break;
+    default:
+      Message.Result = DefWindowProc(FWindowHandle, Message.Msg, Message.WParam, Message.LParam);
+  }
+}
+
+void TbcTellvane::Received(TMessage& Message) {
+  std::unique_ptr<TbcSMSCMessage> copy(reinterpret_cast<TbcSMSCMessage*>(Message.WParam));
+  bool taken = false;
+  switch (copy->GetMessageType()) {
+    case mtDeliver:
+      taken = MessageReceived(*copy);
+      break;
+    case mtStatusReport:
+      taken = StatusReportReceived(*copy);
+      break;
+    default:
+      break;
+  }
+  if (taken) Response(*copy);
+}
+
+void TbcTellvane::Response(const TbcSMSCMessage& Msg) {
+  auto lock = LockOutMessage();
+  FOutMessage->EncodeResponseMsg(Msg);
+  MessageOut(lock);
+}
+
+void TbcTellvane::Disconnected(TMessage& Message) {
+  const auto reason = static_cast<int32_t>(static_cast<intptr_t>(Message.WParam));
+  if (FSession) FEndedSessions.push_back(std::move(FSession));  // joined before the next connection
+  // The state returns to rsNotConnected after the handler, even when it throws.
+  struct TStateReset {
+    TbcTellvane& Self;
+    ~TStateReset() {
+      Self.FState = rsNotConnected;
+      Self.FDisconnectPosted = false;
+    }
+  } reset{*this};
+  if (OnDisconnected) OnDisconnected(this, reason);
+}
+
+// ---------------------------------------------------------------------------
+// Operations that drivers replace
+
+int32_t TbcTellvane::RequestDelivery() {
+  auto lock = LockOutMessage();
+  FOutMessage->EncodeRequestDeliveryMsg();
+  return InternalRequestDelivery(lock);
+}
+
+int32_t TbcTellvane::Alive() {
+  auto lock = LockOutMessage();
+  FOutMessage->EncodeAliveMsg();
+  return InternalAlive(lock);
+}
+
+int32_t TbcTellvane::Login() {
+  auto lock = LockOutMessage();
+  FOutMessage->EncodeLoginMsg();
+  return InternalLogin(lock);
+}
+
+bool TbcTellvane::MessageReceived(TbcSMSCMessage&) { return false; }
+
+bool TbcTellvane::StatusReportReceived(TbcSMSCMessage&) { return false; }
+
+int32_t TbcTellvane::InitializeSession() { return InternalInitializeSession(); }
+
+int32_t TbcTellvane::SubmitMessage() {
+  auto lock = LockOutMessage();
+  FOutMessage->EncodeSubmitMsg();
+  return InternalSubmitMessage(lock);
+}

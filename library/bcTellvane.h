@@ -1,0 +1,349 @@
+// The connection core: the message buffer that every driver extends with its
+// protocol's codec, and the abstract connection component with its session
+// threads and the hand-over of received traffic to the owner's thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bcComponent.h"
+#include "bcEvent.h"
+#include "bcMessageQueue.h"
+#include "bcTcpClient.h"
+#include "bcThread.h"
+
+// Result codes of every operation that talks to the centre.
+//    0  success
+//   -1  no response within ResponseTimeOut, or the connection was lost while
+//       the request waited or before it was sent
+//   -2  not allowed in the current state; nothing is sent
+//   -3  the centre answered with a general-error or negative-acknowledgement
+//       frame
+//   -4  argument refused: a value that would corrupt the frame (a separator
+//       or NUL inside a field, a length that cannot be encoded); nothing is
+//       sent
+//   >0  the socket error of a failed connect (Windows Sockets numbering, see
+//       bcTcpClient.h) or the error code of the centre's negative response
+enum : int32_t {
+  rcSuccess = 0,
+  rcNoResponse = -1,
+  rcNotAllowed = -2,
+  rcNegativeAck = -3,
+  rcArgumentRefused = -4,
+};
+
+// Disconnection reasons, as OnDisconnected receives them:
+//    0  closed: by Disconnect, or by the centre without a socket error
+//   -1  no answer to a keep-alive request
+//   -5  the centre sent bytes that are no frame of the protocol (a length
+//       out of range); the connection was closed
+//   >0  the socket error that ended the connection (e.g. 10054 reset)
+enum : int32_t {
+  drClosed = 0,
+  drNoKeepAliveAnswer = -1,
+  drInvalidFrame = -5,
+};
+
+enum TVaneState : uint8_t { rsNotConnected, rsConnected, rsInitialized, rsLoggedIn };
+
+enum TReceiveMessageType : uint8_t {
+  mtUnknown,
+  mtDeliver,
+  mtStatusReport,
+  mtAlive,
+  mtSubmitRsp,
+  mtRequestDeliveryRsp,
+  mtLoginRsp,
+  mtLogoutRsp,
+  mtAliveRsp,
+  mtGeneralError,
+  mtNack,
+};
+
+enum TReceiveMessageClass : uint8_t { mtMessage, mtResponse };
+
+enum TbcSubmitOption : uint8_t {
+  soRequestStatusReport,
+  soDirectDisplay,
+  soDeliveryTimeRelative,
+  soDeliveryTimeAbsolute,
+  soValidityPeriodRelative,
+  soValidityPeriodAbsolute,
+  soMessageClass0,
+  soMessageClass1,
+  soMessageClass2,
+  soMessageClass3,
+};
+
+// A set of submit options, bit 0 first.
+class TbcSubmitOptionSet {
+ public:
+  constexpr TbcSubmitOptionSet() = default;
+  constexpr TbcSubmitOptionSet(std::initializer_list<TbcSubmitOption> Options) {
+    for (auto option : Options) FBits |= Bit(option);
+  }
+  constexpr bool Contains(TbcSubmitOption Option) const { return (FBits & Bit(Option)) != 0; }
+  constexpr TbcSubmitOptionSet& Include(TbcSubmitOption Option) {
+    FBits |= Bit(Option);
+    return *this;
+  }
+  constexpr TbcSubmitOptionSet& Exclude(TbcSubmitOption Option) {
+    FBits &= static_cast<uint16_t>(~Bit(Option));
+    return *this;
+  }
+  constexpr uint16_t Bits() const { return FBits; }
+  constexpr bool operator==(const TbcSubmitOptionSet&) const = default;
+
+ private:
+  static constexpr uint16_t Bit(TbcSubmitOption Option) { return static_cast<uint16_t>(1u << Option); }
+  uint16_t FBits = 0;
+};
+
+// Raised when an operation that a driver must provide is called on a class
+// that does not provide it.
+class EAbstractError : public std::logic_error {
+ public:
+  explicit EAbstractError(const std::string& Operation)
+      : std::logic_error("Abstract operation called: " + Operation) {}
+};
+
+// Raised by framing when the centre's bytes cannot be a frame of the
+// protocol; the session then ends with reason drInvalidFrame.
+class EInvalidFrame : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// True as soon as the text holds a character that is neither "+" nor a
+// decimal digit; false for an empty text.
+bool IsAlphaNumeric(const std::string& Value);
+
+// One protocol frame as the bytes on the wire, plus the result code of the
+// last response decoded into it. Drivers derive their message class from it.
+//
+// Read operations check bounds: bytes past the end of Data read as zero
+// (strings and arrays are cut at the end), and Pos advances by the count asked
+// for, so a decoder walking a short frame never touches memory outside it.
+class TbcSMSCMessage : public TObject {
+ public:
+  TbcSMSCMessage() = default;
+
+  std::vector<uint8_t> Data;
+  int32_t ResultCode = 0;
+
+  // Appending.
+  void AddChunk(const void* Buffer, int Count);
+  void AddChar(char Value) { Data.push_back(static_cast<uint8_t>(Value)); }
+  void AddByte(uint8_t Value) { Data.push_back(Value); }
+  virtual void AddWord(uint16_t Value);      // low byte first
+  virtual void AddLongWord(uint32_t Value);  // lowest byte first
+  void AddString(const std::string& Value);
+  void AddByteDynArray(const std::vector<uint8_t>& Value);
+
+  // Reading at Pos, which each read advances.
+  void GetChunk(int& Pos, void* Buffer, int Count) const;
+  char GetChar(int& Pos) const { return static_cast<char>(GetByte(Pos)); }
+  uint8_t GetByte(int& Pos) const;
+  virtual uint16_t GetWord(int& Pos) const;
+  virtual uint32_t GetLongWord(int& Pos) const;
+  std::string GetString(int& Pos, int Count) const;
+  std::vector<uint8_t> GetByteDynArray(int& Pos, int Count) const;
+
+  // Framing. ReadMessage takes the next whole frame from the socket into Data:
+  // true when a frame was taken; false when none is complete yet (nothing is
+  // consumed). Throws EInvalidFrame when the header gives a length below 1 or
+  // above GetMaxMessageSize.
+  virtual bool ReadMessage(TbcTcpClient& Client);
+  virtual int GetHeaderSize() const { return 0; }
+  virtual int GetMessageSize() const { return 0; }
+  // The largest frame the receive side accepts.
+  virtual int GetMaxMessageSize() const { return 64 * 1024; }
+
+  // Classification of a received frame.
+  virtual TReceiveMessageClass GetMessageClass() const { return mtMessage; }
+  virtual TReceiveMessageType GetMessageType() const { return mtUnknown; }
+
+  // Restarts per-session numbering.
+  virtual void Reset() {}
+
+  // Encoders and decoders. Drivers add operations of the same names with their
+  // protocol's parameters; these parameterless ones raise EAbstractError
+  // unless a driver replaces them.
+  virtual void EncodeLoginMsg();
+  virtual void EncodeSubmitMsg();
+  virtual void EncodeRequestDeliveryMsg();
+  virtual void EncodeAliveMsg();
+  // The positive acknowledgement of a received frame.
+  virtual void EncodeResponseMsg(const TbcSMSCMessage& Msg);
+  virtual void DecodeReceiveMsg();
+  virtual void DecodeStatusReportMsg();
+  virtual void DecodeRequestDeliveryRspMsg() { ResultCode = 0; }
+  virtual void DecodeAliveRspMsg() { ResultCode = 0; }
+  virtual void DecodeSubmitRspMsg() { ResultCode = 0; }
+  virtual void DecodeLoginRspMsg() { ResultCode = 0; }
+
+  // Matching of responses to requests, for protocols that number them: the
+  // identity of the request encoded in this buffer (0: none), and whether this
+  // received response answers the waiting request RequestId (0 when no
+  // request of its kind waits). By default responses match by kind alone.
+  virtual uint32_t RequestId() const { return 0; }
+  virtual bool Answers(uint32_t /*RequestId*/) const { return true; }
+};
+
+// A driver's message class: makes empty buffers and full copies of its kind.
+struct TbcSMSCMessageClass {
+  std::unique_ptr<TbcSMSCMessage> (*Create)() = nullptr;
+  std::unique_ptr<TbcSMSCMessage> (*Clone)(const TbcSMSCMessage&) = nullptr;
+
+  // A new buffer of this class holding a copy of Source's Data only: result
+  // code and driver fields start at zero.
+  std::unique_ptr<TbcSMSCMessage> CreateCopy(const TbcSMSCMessage& Source) const {
+    auto copy = Create();
+    copy->Data = Source.Data;
+    return copy;
+  }
+};
+
+template <class T>
+TbcSMSCMessageClass MessageClassOf() {
+  static_assert(std::is_base_of_v<TbcSMSCMessage, T>);
+  return TbcSMSCMessageClass{
+      [] { return std::unique_ptr<TbcSMSCMessage>(std::make_unique<T>()); },
+      [](const TbcSMSCMessage& Source) {
+        return std::unique_ptr<TbcSMSCMessage>(std::make_unique<T>(static_cast<const T&>(Source)));
+      }};
+}
+
+class TbcTellvane;
+using TDisconnectedEvent = std::function<void(TObject* Sender, int32_t Reason)>;
+
+constexpr uint32_t WM_RECEIVED = WM_USER + 4321;      // 0x14E1
+constexpr uint32_t WM_DISCONNECTED = WM_USER + 4322;  // 0x14E2
+
+class TReceiveThread;
+class TKeepAliveThread;
+
+// The abstract connection component. It owns the socket, the two message
+// buffers and the events, runs the receive and keep-alive threads of a
+// session, and fires its events on the thread that created it, which must
+// pump its message queue (see bcMessageQueue.h).
+class TbcTellvane : public TComponent {
+ public:
+  TbcTellvane(TComponent* AOwner, TbcSMSCMessageClass MessageClass, std::string ProtocolName);
+  ~TbcTellvane() override;
+
+  int32_t Connect(const std::string& RemoteHost, int32_t RemotePort);
+  int32_t ConnectEx(const std::string& LocalHost, int32_t LocalPort, const std::string& RemoteHost,
+                    int32_t RemotePort);
+  void Disconnect();
+
+  TVaneState State() const { return FState; }
+  const std::string& ProtocolName() const { return FProtocolName; }
+  HWND WindowHandle() const { return FWindowHandle; }
+
+  bool KeepAlive() const { return FKeepAlive; }
+  void SetKeepAlive(bool Value);
+  int32_t KeepAliveInterval() const { return FKeepAliveInterval.load(); }
+  void SetKeepAliveInterval(int32_t Value);
+  int32_t ResponseTimeOut() const { return FResponseTimeOut.load(); }
+  void SetResponseTimeOut(int32_t Value);
+
+  TDisconnectedEvent OnDisconnected;
+
+  // Operations that drivers replace with their protocol's.
+  virtual int32_t RequestDelivery();
+  virtual int32_t Alive();
+  virtual int32_t Login();
+  virtual bool MessageReceived(TbcSMSCMessage& Msg);
+  virtual bool StatusReportReceived(TbcSMSCMessage& Msg);
+  virtual int32_t InitializeSession();
+  virtual int32_t SubmitMessage();
+
+  // The hidden window's procedure (owner's thread).
+  void WndProc(TMessage& Message);
+
+ protected:
+  // Exclusive use of the output buffer: held while a request is encoded and
+  // sent, released before its response is awaited.
+  using TOutLock = std::unique_lock<std::mutex>;
+  TOutLock LockOutMessage() { return TOutLock(FOutLock); }
+  // The response that settled a request: the one that released its wait, or,
+  // when none did, the state of the last response decoded. Never null.
+  using TResponse = std::shared_ptr<const TbcSMSCMessage>;
+
+  TbcSMSCMessage& OutMessage() { return *FOutMessage; }
+  template <class T>
+  T& OutMessageAs() {
+    return static_cast<T&>(*FOutMessage);
+  }
+  void SetState(TVaneState Value) { FState = Value; }
+  TEvent& AliveEvent() { return FAliveEvent; }
+  TEvent& SubmitEvent() { return FSubmitEvent; }
+
+  int32_t InternalInitializeSession();
+  // Each sends the request encoded under Lock, releases Lock and waits.
+  int32_t InternalLogin(TOutLock& Lock, TResponse* Response = nullptr);
+  int32_t InternalSubmitMessage(TOutLock& Lock, TResponse* Response = nullptr);
+  int32_t InternalAlive(TOutLock& Lock, TResponse* Response = nullptr);
+  int32_t InternalRequestDelivery(TOutLock& Lock, TResponse* Response = nullptr);
+  // Sends the whole output buffer (the caller holds Lock) and restarts the
+  // keep-alive interval.
+  void MessageOut(TOutLock& Lock);
+  int32_t MessageOutAndWait(TEvent& Event, TOutLock& Lock, TResponse* Response = nullptr);
+
+ private:
+  friend class TReceiveThread;
+  friend class TKeepAliveThread;
+  struct TSession;
+  struct TWaiter;
+
+  // Receive thread.
+  void MessageIn();
+  void Answer(TEvent& Event, void (TbcSMSCMessage::*Decode)());
+  void Release(TEvent& Event);
+  void ReleaseBoth();
+  void DoReceivedEvent();
+  // Any thread.
+  void DoDisconnectedEvent(int32_t Reason);
+  // Ends the session once, whichever thread notices first: closes the socket,
+  // fails the waiting requests and reports Reason. False when it had ended.
+  bool EndSession(TSession& Session, int32_t Reason);
+  // Owner's thread.
+  void Received(TMessage& Message);
+  void Response(const TbcSMSCMessage& Msg);
+  void Disconnected(TMessage& Message);
+  void StartKeepAliveThread();
+  void JoinEndedSessions();
+  TSession* CallerSession() const;
+
+  TbcTcpClient FClient;
+  TbcSMSCMessageClass FMessageClass;
+  HWND FWindowHandle = 0;
+  TEvent FAliveEvent, FSubmitEvent, FAliveIntervalEvent;
+  std::unique_ptr<TbcSMSCMessage> FInMessage, FOutMessage;
+  std::string FProtocolName;
+  bool FKeepAlive = true;
+  std::atomic<int32_t> FKeepAliveInterval{10000};
+  std::atomic<int32_t> FResponseTimeOut{10000};
+  TVaneState FState = rsNotConnected;
+  bool FDisconnectPosted = false;  // Disconnect reported the end of a connection without a session
+
+  std::mutex FOutLock;
+  // Guards the waiters, the last response and the sessions' lost flags.
+  std::mutex FResponseLock;
+  std::vector<TWaiter*> FWaiters;
+  TResponse FLastResponse;
+
+  // Sessions and threads belong to the owner's thread; a session that ended
+  // is kept until its threads have been joined.
+  std::shared_ptr<TSession> FSession;
+  std::vector<std::shared_ptr<TSession>> FEndedSessions;
+};

@@ -1,0 +1,34 @@
+// Root object and owner-based component lifetime: the small part of a component
+// framework that the connection components rely on.
+#pragma once
+
+#include <vector>
+
+class TObject {
+ public:
+  TObject() = default;
+  TObject(const TObject&) = default;
+  TObject& operator=(const TObject&) = default;
+  virtual ~TObject() = default;
+};
+
+// A component has an owner that destroys it. Destroying a component first
+// destroys what it owns (latest first); a component destroyed on its own leaves
+// its owner's list.
+class TComponent : public TObject {
+ public:
+  explicit TComponent(TComponent* AOwner);
+  ~TComponent() override;
+  TComponent(const TComponent&) = delete;
+  TComponent& operator=(const TComponent&) = delete;
+
+  TComponent* Owner() const { return FOwner; }
+  int ComponentCount() const { return static_cast<int>(FComponents.size()); }
+
+ private:
+  void Insert(TComponent* Component);
+  void Remove(TComponent* Component);
+
+  TComponent* FOwner;
+  std::vector<TComponent*> FComponents;
+};

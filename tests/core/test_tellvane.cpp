@@ -1,0 +1,534 @@
+// The connection component against a fake centre on loopback: states, waits,
+// dispatch, keep-alive, hand-over to the owner's thread and the end of a
+// session.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "TestProtocol.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// What the centre answers, by the kind of the client's frame; settable while
+// the centre runs.
+class Script {
+ public:
+  using Answer = std::function<std::vector<Bytes>(const Bytes&)>;
+  void On(uint8_t Kind, Answer A) {
+    std::lock_guard lock(FLock);
+    FAnswers[Kind] = std::move(A);
+  }
+  void Silent(uint8_t Kind) { On(Kind, nullptr); }
+  std::vector<Bytes> operator()(const Bytes& Frame) {
+    Answer answer;
+    {
+      std::lock_guard lock(FLock);
+      auto it = FAnswers.find(Frame.size() > 2 ? Frame[2] : 0);
+      if (it != FAnswers.end()) answer = it->second;
+    }
+    return answer ? answer(Frame) : std::vector<Bytes>{};
+  }
+
+ private:
+  std::mutex FLock;
+  std::map<uint8_t, Answer> FAnswers;
+};
+
+Script::Answer Reply(Bytes Frame) {
+  return [Frame](const Bytes&) { return std::vector<Bytes>{Frame}; };
+}
+
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Answers.On(tkLogin, Reply(TestResponse(mtLoginRsp, 0)));
+    Answers.On(tkSubmit, Reply(TestResponse(mtSubmitRsp, 0, 42)));
+    Answers.On(tkAlive, Reply(TestResponse(mtAliveRsp, 0)));
+    Centre.SetResponder([this](const Bytes& f) { return Answers(f); });
+    Vane->SetResponseTimeOut(500);
+    Vane->SetKeepAliveInterval(60000);
+    Vane->OnDisconnected = [this](TObject* Sender, int32_t Reason) {
+      EXPECT_EQ(Sender, Vane.get());
+      Reasons.push_back(Reason);
+      Events.push_back("disconnected " + std::to_string(Reason));
+      StateInHandler = Vane->State();
+    };
+    Vane->OnMessageReceived = [this](TObject*, const std::string& Text) { Events.push_back("message " + Text); };
+  }
+
+  void Connect() {
+    ASSERT_EQ(Vane->Connect("127.0.0.1", Centre.Port()), 0);
+    ASSERT_EQ(Vane->State(), rsConnected);
+    ASSERT_TRUE(Centre.WaitForClient());
+  }
+  void LogIn() {
+    Connect();
+    ASSERT_EQ(Vane->InitializeSession(), 0);
+    ASSERT_EQ(Vane->State(), rsLoggedIn);
+    ASSERT_EQ(NextKind(), tkLogin);
+  }
+  int NextKind(std::chrono::milliseconds TimeOut = 2s) {
+    auto frame = Centre.NextFrame(TimeOut);
+    return frame && frame->size() > 2 ? (*frame)[2] : -1;
+  }
+  bool WaitForDisconnection() {
+    return PumpUntil([&] { return !Reasons.empty(); });
+  }
+  // Pumps a little longer, so that a second report would show.
+  void ExpectOneReport(int32_t Reason) {
+    ASSERT_TRUE(WaitForDisconnection());
+    PumpFor(100ms);
+    EXPECT_EQ(Reasons, std::vector<int32_t>{Reason});
+    EXPECT_EQ(Vane->State(), rsNotConnected);
+  }
+
+  Script Answers;
+  FakeCentre Centre{TestFrameLength};
+  std::unique_ptr<TTestVane> Vane = std::make_unique<TTestVane>();
+  std::vector<int32_t> Reasons;
+  std::vector<std::string> Events;
+  TVaneState StateInHandler = rsNotConnected;
+};
+
+// ---------------------------------------------------------------------------
+// States
+
+TEST_F(SessionTest, PropertiesStartWithTheirDefaults) {
+  TTestVane vane;
+  EXPECT_TRUE(vane.KeepAlive());
+  EXPECT_EQ(vane.KeepAliveInterval(), 10000);
+  EXPECT_EQ(vane.ResponseTimeOut(), 10000);
+  EXPECT_EQ(vane.State(), rsNotConnected);
+  EXPECT_EQ(vane.ProtocolName(), "test");
+}
+
+TEST_F(SessionTest, SecondConnectIsRefused) {
+  Connect();
+  EXPECT_EQ(Vane->Connect("127.0.0.1", Centre.Port()), rcNotAllowed);
+  EXPECT_EQ(Vane->State(), rsConnected);
+  EXPECT_EQ(Centre.ClientsAccepted(), 1u);
+}
+
+TEST_F(SessionTest, DisconnectWhileConnectedReportsOnceAndAllowsAnewAfterwards) {
+  Connect();
+  Vane->Disconnect();
+  Vane->Disconnect();
+  EXPECT_EQ(Vane->Connect("127.0.0.1", Centre.Port()), rcNotAllowed) << "not before the report is handled";
+  EXPECT_EQ(Vane->InitializeSession(), rcNotAllowed) << "the connection is gone";
+  ExpectOneReport(drClosed);
+  EXPECT_EQ(StateInHandler, rsConnected) << "the state changes after the handler";
+  EXPECT_EQ(Vane->Connect("127.0.0.1", Centre.Port()), 0);
+}
+
+TEST_F(SessionTest, ConnectInsideTheDisconnectionHandlerIsRefused) {
+  Connect();
+  int32_t inner = 1;
+  Vane->OnDisconnected = [&](TObject*, int32_t) { inner = Vane->Connect("127.0.0.1", Centre.Port()); };
+  Vane->Disconnect();
+  ASSERT_TRUE(PumpUntil([&] { return inner != 1; }));
+  EXPECT_EQ(inner, rcNotAllowed);
+  EXPECT_EQ(Vane->State(), rsNotConnected);
+}
+
+TEST_F(SessionTest, DisconnectWhenNotConnectedReportsNothing) {
+  Vane->Disconnect();
+  PumpFor(50ms);
+  EXPECT_TRUE(Reasons.empty());
+  EXPECT_EQ(MessageQueue::PendingCount(), 0);
+}
+
+TEST_F(SessionTest, FailedConnectReturnsTheSocketError) {
+  const uint16_t port = [] {
+    FakeCentre closed(TestFrameLength);
+    return closed.Port();
+  }();  // nothing listens there any more
+  EXPECT_EQ(Vane->Connect("127.0.0.1", port), WSAECONNREFUSED);
+  EXPECT_EQ(Vane->State(), rsNotConnected);
+  EXPECT_EQ(Vane->Connect("no-such-host.invalid", 80), WSAHOST_NOT_FOUND);
+  EXPECT_EQ(Vane->Connect("127.0.0.1", Centre.Port()), 0) << "a failed connect can be retried";
+}
+
+TEST_F(SessionTest, ConnectsOverIPv6) {
+  std::unique_ptr<FakeCentre> centre;
+  try {
+    centre = std::make_unique<FakeCentre>(TestFrameLength, "::1");
+  } catch (const std::exception&) {
+    GTEST_SKIP() << "no IPv6 loopback here";
+  }
+  EXPECT_EQ(Vane->ConnectEx("::1", 0, "::1", centre->Port()), 0);
+  EXPECT_TRUE(centre->WaitForClient());
+}
+
+TEST_F(SessionTest, InitializeSessionNeedsAConnection) {
+  EXPECT_EQ(Vane->InternalInitializeSession(), rcNotAllowed);
+  EXPECT_EQ(Vane->State(), rsNotConnected);
+}
+
+TEST_F(SessionTest, SubmitOutsideLoggedInSendsNothing) {
+  Connect();
+  EXPECT_EQ(Vane->SubmitMessage("x"), rcNotAllowed);
+  ASSERT_EQ(Vane->InternalInitializeSession(), 0);
+  EXPECT_EQ(Vane->State(), rsInitialized);
+  EXPECT_EQ(Vane->SubmitMessage("x"), rcNotAllowed);
+  EXPECT_TRUE(Centre.NoFrameWithin(100ms));
+}
+
+TEST_F(SessionTest, FailedLoginStaysInitialized) {
+  Answers.On(tkLogin, Reply(TestResponse(mtLoginRsp, 7)));
+  Connect();
+  EXPECT_EQ(Vane->InitializeSession(), 7);
+  EXPECT_EQ(Vane->State(), rsInitialized);
+  Answers.On(tkLogin, Reply(TestResponse(mtLoginRsp, 0)));
+  EXPECT_EQ(Vane->Login(), 0);
+}
+
+TEST_F(SessionTest, AbstractOperationsRaiseBeforeAnythingIsSent) {
+  struct TBareVane : TbcTellvane {
+    TBareVane() : TbcTellvane(nullptr, MessageClassOf<TbcSMSCMessage>(), "bare") {}
+  } bare;
+  ASSERT_EQ(bare.Connect("127.0.0.1", Centre.Port()), 0);
+  EXPECT_THROW(bare.Login(), EAbstractError);
+  EXPECT_THROW(bare.SubmitMessage(), EAbstractError);
+  EXPECT_THROW(bare.RequestDelivery(), EAbstractError);
+  EXPECT_THROW(bare.Alive(), EAbstractError);
+  EXPECT_TRUE(Centre.NoFrameWithin(50ms));
+}
+
+// ---------------------------------------------------------------------------
+// Requests and responses
+
+TEST_F(SessionTest, SubmitReturnsTheResultAndFieldsOfItsResponse) {
+  LogIn();
+  uint32_t stamp = 0;
+  EXPECT_EQ(Vane->SubmitMessage("hi", &stamp), 0);
+  EXPECT_EQ(stamp, 42u);
+  auto frame = Centre.NextFrame();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(*frame, TestFrame(tkSubmit, ToBytes("hi")));
+  Answers.On(tkSubmit, Reply(TestResponse(mtSubmitRsp, 1234, 43)));
+  EXPECT_EQ(Vane->SubmitMessage("again", &stamp), 1234);
+  EXPECT_EQ(stamp, 43u);
+}
+
+TEST_F(SessionTest, NoResponseTimesOutWithMinusOneAndKeepsTheLastFields) {
+  LogIn();
+  uint32_t stamp = 0;
+  ASSERT_EQ(Vane->SubmitMessage("a", &stamp), 0);
+  Answers.Silent(tkSubmit);
+  Vane->SetResponseTimeOut(100);
+  stamp = 0;
+  EXPECT_EQ(Vane->SubmitMessage("b", &stamp), rcNoResponse);
+  EXPECT_EQ(stamp, 42u) << "the fields of the last response decoded";
+  EXPECT_EQ(Vane->State(), rsLoggedIn);
+}
+
+TEST_F(SessionTest, LateResponseReleasesTheNextRequestOfItsKind) {
+  LogIn();
+  Answers.Silent(tkSubmit);
+  Vane->SetResponseTimeOut(100);
+  EXPECT_EQ(Vane->SubmitMessage("a"), rcNoResponse);
+  ASSERT_EQ(NextKind(), tkSubmit);
+  // The answer to "a" arrives after its wait ended, and before "b" is sent.
+  Centre.Send(TestResponse(mtSubmitRsp, 5));
+  Vane->SetResponseTimeOut(2000);
+  // "b" resets the event before sending, so the stale answer cannot release
+  // it; its own answer does.
+  Answers.On(tkSubmit, Reply(TestResponse(mtSubmitRsp, 6)));
+  PumpFor(50ms);
+  EXPECT_EQ(Vane->SubmitMessage("b"), 6);
+}
+
+TEST_F(SessionTest, NegativeAcknowledgementReleasesBothWaits) {
+  LogIn();
+  Answers.Silent(tkSubmit);
+  Answers.Silent(tkAlive);
+  Vane->SetResponseTimeOut(3000);
+  std::atomic<int32_t> alive_result{1};
+  std::thread keep_alive([&] { alive_result = Vane->Alive(); });
+  ASSERT_EQ(NextKind(), tkAlive);
+  Answers.On(tkSubmit, Reply(TestResponse(mtNack, 0)));
+  EXPECT_EQ(Vane->SubmitMessage("x"), rcNegativeAck);
+  keep_alive.join();
+  EXPECT_EQ(alive_result, rcNegativeAck);
+  EXPECT_EQ(Vane->State(), rsLoggedIn) << "a negative acknowledgement keeps the session";
+}
+
+TEST_F(SessionTest, KeepAliveResponseReleasesOnlyTheKeepAlive) {
+  LogIn();
+  Answers.Silent(tkSubmit);
+  Answers.Silent(tkAlive);
+  Vane->SetResponseTimeOut(300);
+  std::atomic<int32_t> alive_result{1};
+  std::thread keep_alive([&] { alive_result = Vane->Alive(); });
+  ASSERT_EQ(NextKind(), tkAlive);
+  Answers.On(tkSubmit, [](const Bytes&) { return std::vector<Bytes>{TestResponse(mtAliveRsp, 0)}; });
+  EXPECT_EQ(Vane->SubmitMessage("x"), rcNoResponse);
+  keep_alive.join();
+  EXPECT_EQ(alive_result, 0);
+}
+
+TEST_F(SessionTest, ConnectionLostDuringAWaitReturnsAtOnce) {
+  LogIn();
+  Answers.On(tkSubmit, [this](const Bytes&) {
+    Centre.CloseClient();
+    return std::vector<Bytes>{};
+  });
+  Vane->SetResponseTimeOut(60000);  // the wait must not run to its end
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Vane->SubmitMessage("x"), rcNoResponse);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+  EXPECT_EQ(Vane->SubmitMessage("y"), rcNoResponse) << "a request in a lost session does not wait";
+  ExpectOneReport(drClosed);
+}
+
+// ---------------------------------------------------------------------------
+// Received traffic
+
+TEST_F(SessionTest, DeliveriesReachTheOwnersThreadAndAreAcknowledged) {
+  LogIn();
+  const auto owner = std::this_thread::get_id();
+  Vane->OnMessageReceived = [&](TObject*, const std::string& Text) {
+    EXPECT_EQ(std::this_thread::get_id(), owner);
+    Events.push_back("message " + Text);
+  };
+  std::vector<std::string> reports;
+  Vane->OnStatusReportReceived = [&](TObject*, const std::string& Text) { reports.push_back(Text); };
+  Centre.Send(TestDelivery(mtDeliver, "m1"));
+  Centre.Send(TestDelivery(mtStatusReport, "r1"));
+  ASSERT_TRUE(PumpUntil([&] { return !reports.empty(); }));
+  EXPECT_EQ(Events, std::vector<std::string>{"message m1"});
+  EXPECT_EQ(reports, std::vector<std::string>{"r1"});
+  EXPECT_EQ(Centre.NextFrame(), TestFrame(tkAck, ToBytes("m1")));
+  EXPECT_EQ(Centre.NextFrame(), TestFrame(tkAck, ToBytes("r1")));
+}
+
+TEST_F(SessionTest, UnassignedHandlerMeansNoAcknowledgement) {
+  LogIn();
+  Vane->OnMessageReceived = nullptr;
+  Centre.Send(TestDelivery(mtDeliver, "m1"));
+  Centre.Send(TestDelivery(mtStatusReport, "r1"));
+  PumpFor(100ms);
+  EXPECT_TRUE(Centre.NoFrameWithin(50ms));
+}
+
+TEST_F(SessionTest, UnknownKeepAliveAndLogoutFramesAreDroppedUnanswered) {
+  LogIn();
+  for (auto type : {mtUnknown, mtAlive, mtLogoutRsp}) Centre.Send(TestResponse(type, 0));
+  Centre.Send(TestFrame(0xEE));
+  PumpFor(100ms);
+  EXPECT_TRUE(Centre.NoFrameWithin(50ms));
+  EXPECT_EQ(Vane->SubmitMessage("still here"), 0);
+}
+
+TEST_F(SessionTest, MessageDuringAWaitArrivesAfterTheCallInOrderAndBeforeTheEnd) {
+  LogIn();
+  Answers.On(tkSubmit, [](const Bytes&) {
+    return std::vector<Bytes>{TestDelivery(mtDeliver, "m1"), TestDelivery(mtDeliver, "m2"),
+                              TestResponse(mtSubmitRsp, 0)};
+  });
+  EXPECT_EQ(Vane->SubmitMessage("x"), 0);
+  Events.push_back("submitted");
+  Centre.Send(TestDelivery(mtDeliver, "m3"));
+  // Let m3 be taken before the centre closes, then close.
+  ASSERT_EQ(NextKind(), tkSubmit);
+  Centre.CloseClient();
+  ASSERT_TRUE(WaitForDisconnection());
+  EXPECT_EQ(Events, (std::vector<std::string>{"submitted", "message m1", "message m2", "message m3",
+                                              "disconnected 0"}));
+}
+
+TEST_F(SessionTest, TrickledAndBackToBackFramesAreAllTaken) {
+  LogIn();
+  Centre.Trickle(TestDelivery(mtDeliver, "slow"));
+  Bytes burst;
+  for (const char* text : {"a", "b", "c"}) {
+    Bytes frame = TestDelivery(mtDeliver, text);
+    burst.insert(burst.end(), frame.begin(), frame.end());
+  }
+  Centre.Send(burst);
+  ASSERT_TRUE(PumpUntil([&] { return Events.size() == 4; }));
+  EXPECT_EQ(Events, (std::vector<std::string>{"message slow", "message a", "message b", "message c"}));
+}
+
+TEST_F(SessionTest, HandlerExceptionPropagatesToThePumpAndTheQueueStaysIntact) {
+  LogIn();
+  int calls = 0;
+  Vane->OnMessageReceived = [&](TObject*, const std::string& Text) {
+    ++calls;
+    if (Text == "bad") throw std::runtime_error("handler failed");
+    Events.push_back(Text);
+  };
+  Centre.Send(TestDelivery(mtDeliver, "bad"));
+  Centre.Send(TestDelivery(mtDeliver, "good"));
+  // Both are queued before anything is dispatched.
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (MessageQueue::PendingCount() < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);  // polling the queue's length
+  ASSERT_EQ(MessageQueue::PendingCount(), 2);
+  bool thrown = false;
+  try {
+    MessageQueue::ProcessMessages();
+  } catch (const std::runtime_error&) {
+    thrown = true;
+  }
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(MessageQueue::PendingCount(), 1) << "the message behind stays queued";
+  EXPECT_TRUE(thrown);
+  ASSERT_TRUE(PumpUntil([&] { return !Events.empty(); }));
+  EXPECT_EQ(Events, std::vector<std::string>{"good"});
+  EXPECT_EQ(Centre.NextFrame(), TestFrame(tkAck, ToBytes("good"))) << "the failed one is not acknowledged";
+}
+
+TEST_F(SessionTest, QueuedMessagesAreFreedWhenTheComponentGoes) {
+  LogIn();
+  Centre.Send(TestDelivery(mtDeliver, "never dispatched"));
+  ASSERT_TRUE(MessageQueue::WaitMessage(2000));
+  Vane.reset();
+  EXPECT_EQ(MessageQueue::PendingCount(), 0);
+  MessageQueue::ProcessMessages();
+  EXPECT_TRUE(Events.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Keep-alive
+
+TEST_F(SessionTest, KeepAliveGoesOutOnlyAfterAnIdleInterval) {
+  Vane->SetKeepAliveInterval(150);
+  LogIn();
+  // Outgoing traffic more often than the interval: no keep-alive.
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_EQ(Vane->SubmitMessage("busy"), 0);
+    ASSERT_EQ(NextKind(), tkSubmit);
+    std::this_thread::sleep_for(40ms);  // pacing the traffic under test
+  }
+  // Incoming traffic only: keep-alives still go out.
+  Centre.Send(TestDelivery(mtDeliver, "in"));
+  EXPECT_EQ(NextKind(), tkAlive);
+  Centre.Send(TestDelivery(mtDeliver, "in"));
+  EXPECT_EQ(NextKind(), tkAlive);
+  PumpFor(10ms);
+  EXPECT_TRUE(Reasons.empty());
+}
+
+TEST_F(SessionTest, UnansweredKeepAliveEndsTheSessionOnce) {
+  Answers.Silent(tkAlive);
+  Vane->SetKeepAliveInterval(50);
+  Vane->SetResponseTimeOut(100);
+  LogIn();
+  ExpectOneReport(drNoKeepAliveAnswer);
+  EXPECT_TRUE(Centre.WaitForClientClosed()) << "the connection is closed";
+  EXPECT_EQ(Vane->Connect("127.0.0.1", Centre.Port()), 0) << "a new session may begin";
+}
+
+TEST_F(SessionTest, SwitchingKeepAliveActsOnlyWhileInitialized) {
+  Answers.Silent(tkLogin);
+  Vane->SetKeepAlive(false);
+  Vane->SetKeepAliveInterval(50);
+  Vane->SetResponseTimeOut(100);
+  Connect();
+  EXPECT_EQ(Vane->InitializeSession(), rcNoResponse);  // login unanswered: stays initialized
+  ASSERT_EQ(NextKind(), tkLogin);
+  EXPECT_TRUE(Centre.NoFrameWithin(150ms)) << "no keep-alive thread";
+  Vane->SetKeepAlive(true);
+  EXPECT_EQ(NextKind(), tkAlive);
+  Vane->SetKeepAlive(false);
+  Centre.NextFrame(200ms);  // at most one more in flight
+  EXPECT_TRUE(Centre.NoFrameWithin(200ms));
+  EXPECT_TRUE(Reasons.empty());
+}
+
+TEST_F(SessionTest, SwitchingKeepAliveOffWhileLoggedInOnlyStoresIt) {
+  Vane->SetKeepAliveInterval(50);
+  LogIn();
+  Vane->SetKeepAlive(false);
+  EXPECT_FALSE(Vane->KeepAlive());
+  EXPECT_EQ(NextKind(), tkAlive) << "the running thread goes on";
+}
+
+// ---------------------------------------------------------------------------
+// The end of a session
+
+TEST_F(SessionTest, CentreClosingIsReportedOnceWithZero) {
+  LogIn();
+  Centre.CloseClient();
+  ExpectOneReport(drClosed);
+}
+
+TEST_F(SessionTest, CentreResetIsReportedWithTheSocketError) {
+  LogIn();
+  Centre.ResetClient();
+  ExpectOneReport(WSAECONNRESET);
+}
+
+TEST_F(SessionTest, DisconnectDuringASessionIsReportedOnceWithZero) {
+  Vane->SetKeepAliveInterval(20);
+  LogIn();
+  Vane->Disconnect();
+  ExpectOneReport(drClosed);
+  EXPECT_EQ(Vane->Connect("127.0.0.1", Centre.Port()), 0);
+  ASSERT_EQ(Vane->InitializeSession(), 0);
+  EXPECT_EQ(Vane->SubmitMessage("second session"), 0);
+}
+
+TEST_F(SessionTest, HalfAFrameThenCloseIsOneReport) {
+  LogIn();
+  const Bytes frame = TestDelivery(mtDeliver, "cut short");
+  Centre.Send(Bytes(frame.begin(), frame.begin() + 6));
+  Centre.CloseClient();
+  ExpectOneReport(drClosed);
+  EXPECT_TRUE(Events.size() == 1);
+}
+
+TEST_F(SessionTest, FrameLengthOutOfRangeEndsTheSession) {
+  LogIn();
+  Centre.Send(Bytes{0, 0, 0, 0});
+  ExpectOneReport(drInvalidFrame);
+}
+
+TEST_F(SessionTest, DestructionDuringASessionReportsNothingAndReturnsPromptly) {
+  Answers.Silent(tkSubmit);
+  Vane->SetKeepAliveInterval(10);
+  Vane->SetResponseTimeOut(60000);
+  LogIn();
+  std::thread owner_busy;  // a keep-alive thread may be waiting for its answer
+  Answers.Silent(tkAlive);
+  EXPECT_EQ(NextKind(), tkAlive);
+  const auto start = std::chrono::steady_clock::now();
+  Vane.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  PumpFor(50ms);
+  EXPECT_TRUE(Reasons.empty());
+}
+
+TEST_F(SessionTest, ComponentIsDestroyedByItsOwner) {
+  TComponent owner(nullptr);
+  auto* vane = new TTestVane(&owner);
+  EXPECT_EQ(owner.ComponentCount(), 1);
+  ASSERT_EQ(vane->Connect("127.0.0.1", Centre.Port()), 0);
+  ASSERT_EQ(vane->InitializeSession(), 0);
+}
+
+TEST_F(SessionTest, GarbageFromTheCentreNeverCrashesOrHangs) {
+  std::mt19937 random(12345);
+  for (int round = 0; round < 20; ++round) {
+    Reasons.clear();
+    Connect();
+    ASSERT_EQ(Vane->InitializeSession(), 0);
+    ASSERT_EQ(NextKind(), tkLogin);
+    Bytes garbage(1 + random() % 300);
+    for (auto& b : garbage) b = static_cast<uint8_t>(random());
+    Centre.Send(garbage);
+    if (round % 2 == 0) Centre.CloseClient(); else Vane->Disconnect();
+    ASSERT_TRUE(WaitForDisconnection()) << "round " << round;
+    PumpFor(5ms);
+    ASSERT_EQ(Reasons.size(), 1u) << "round " << round;
+    while (Centre.NextFrame(0ms)) {}
+  }
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+#include "TestProtocol.h"
+
+Bytes TestFrame(uint8_t Kind, const Bytes& Body) {
+  const size_t size = 3 + Body.size();
+  Bytes frame{static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8), Kind};
+  frame.insert(frame.end(), Body.begin(), Body.end());
+  return frame;
+}
+
+Bytes TestResponse(TReceiveMessageType Type, int32_t Result, uint32_t Stamp) {
+  Bytes body;
+  for (int shift = 0; shift < 32; shift += 8) body.push_back(static_cast<uint8_t>(static_cast<uint32_t>(Result) >> shift));
+  for (int shift = 0; shift < 32; shift += 8) body.push_back(static_cast<uint8_t>(Stamp >> shift));
+  return TestFrame(Type, body);
+}
+
+Bytes TestDelivery(TReceiveMessageType Type, const std::string& Text) { return TestFrame(Type, ToBytes(Text)); }
+
+size_t TestFrameLength(const Bytes& Buffer) {
+  if (Buffer.size() < 2) return 0;
+  const size_t size = Buffer[0] | Buffer[1] << 8;
+  return size < 3 ? Buffer.size() : size;  // garbage: hand the test all of it
+}
+
+int TTestMessage::GetMessageSize() const { return Data[0] | Data[1] << 8; }
+
+TReceiveMessageType TTestMessage::GetMessageType() const {
+  if (Data.size() < 3 || Data[2] > mtNack) return mtUnknown;
+  return static_cast<TReceiveMessageType>(Data[2]);
+}
+
+void TTestMessage::EncodeRequest(uint8_t Kind, const std::string& Body) {
+  Data = TestFrame(Kind, ToBytes(Body));
+}
+
+void TTestMessage::EncodeResponseMsg(const TbcSMSCMessage& Msg) {
+  int pos = 3;
+  EncodeRequest(tkAck, Msg.GetString(pos, static_cast<int>(Msg.Data.size()) - 3));
+}
+
+void TTestMessage::DecodeResponse() {
+  int pos = 3;
+  ResultCode = static_cast<int32_t>(GetLongWord(pos));
+  if (Data.size() >= 11) Stamp = GetLongWord(pos);
+}
+
+void TTestMessage::DecodeReceiveMsg() {
+  int pos = 3;
+  Text = GetString(pos, static_cast<int>(Data.size()) - 3);
+}
+
+TTestVane::TTestVane(TComponent* AOwner) : TbcTellvane(AOwner, MessageClassOf<TTestMessage>(), "test") {}
+
+int32_t TTestVane::InitializeSession() {
+  int32_t result = InternalInitializeSession();
+  if (result != 0) return result;
+  result = Login();
+  if (result == 0) SetState(rsLoggedIn);
+  return result;
+}
+
+int32_t TTestVane::Login() {
+  auto lock = LockOutMessage();
+  OutMessageAs<TTestMessage>().EncodeRequest(tkLogin);
+  return InternalLogin(lock);
+}
+
+int32_t TTestVane::SubmitMessage(const std::string& Text, uint32_t* Stamp) {
+  auto lock = LockOutMessage();
+  OutMessageAs<TTestMessage>().EncodeRequest(tkSubmit, Text);
+  TResponse response;
+  const int32_t result = InternalSubmitMessage(lock, &response);
+  if (Stamp != nullptr) *Stamp = static_cast<const TTestMessage&>(*response).Stamp;
+  return result;
+}
+
+int32_t TTestVane::RequestDelivery() {
+  auto lock = LockOutMessage();
+  OutMessageAs<TTestMessage>().EncodeRequest(tkRequestDelivery);
+  return InternalRequestDelivery(lock);
+}
+
+bool TTestVane::MessageReceived(TbcSMSCMessage& Msg) {
+  auto& message = static_cast<TTestMessage&>(Msg);
+  message.DecodeReceiveMsg();
+  if (!OnMessageReceived) return false;
+  OnMessageReceived(this, message.Text);
+  return true;
+}
+
+bool TTestVane::StatusReportReceived(TbcSMSCMessage& Msg) {
+  auto& message = static_cast<TTestMessage&>(Msg);
+  message.DecodeStatusReportMsg();
+  if (!OnStatusReportReceived) return false;
+  OnStatusReportReceived(this, message.Text);
+  return true;
+}
+
+bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds TimeOut) {
+  const auto deadline = std::chrono::steady_clock::now() + TimeOut;
+  for (;;) {
+    MessageQueue::ProcessMessages();
+    if (Done()) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    MessageQueue::WaitMessage(static_cast<int>(left.count()));
+  }
+}
+
+void PumpFor(std::chrono::milliseconds Quiet) {
+  const auto deadline = std::chrono::steady_clock::now() + Quiet;
+  for (;;) {
+    MessageQueue::ProcessMessages();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    MessageQueue::WaitMessage(static_cast<int>(left.count()));
+  }
+}
