@@ -237,4 +237,12 @@ TEST_F(TranslationTableFile, TranslationFollowsTheLoadedTables)
     EXPECT_EQ(ASCIIToGSMAlphabet("\xE2@", gsmaDefault), std::string("\x20\0", 2));
 }
 
+TEST_F(TranslationTableFile, AmongEqualEntriesTheHighestCodeWins)
+{
+    ASSERT_TRUE(LoadCharacterTranslationTable(
+        Write("twice.ini", "[Table0]\n000=0xE2\n002=0xE2\n126=A\n[Table1]\n001=0xE2\n")));
+    EXPECT_EQ(ASCIIToGSMAlphabet("\xE2", gsmaExtended), "\x02"); // table 0 before table 1
+    EXPECT_EQ(ASCIIToGSMAlphabet("A", gsmaExtended), "\x7E");     // 126 above 0x41
+}
+
 } // namespace
