@@ -12,6 +12,19 @@ bool IsAlphaNumeric(const std::string& Value) {
 }
 
 // ---------------------------------------------------------------------------
+// DataCodingByte
+
+uint8_t DataCodingByte(TbcEncodingType Encoding, TbcSubmitOptionSet Options) {
+  static constexpr uint8_t kAlphabet[] = {0x00, 0x04, 0x08};
+  uint8_t coding = Encoding <= etUCS2Text ? kAlphabet[Encoding] : 0x00;
+  if (Options.Contains(soDirectDisplay)) coding |= 0x10;
+  static constexpr TbcSubmitOption kClasses[] = {soMessageClass0, soMessageClass1, soMessageClass2, soMessageClass3};
+  for (uint8_t n = 0; n < 4; ++n)
+    if (Options.Contains(kClasses[n])) coding |= static_cast<uint8_t>(0x10 | n);
+  return coding;
+}
+
+// ---------------------------------------------------------------------------
 // TbcSMSCMessage
 
 void TbcSMSCMessage::AddChunk(const void* Buffer, int Count) {

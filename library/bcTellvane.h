@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bcComponent.h"
+#include "buSMSCExtractSM.h"
 #include "bcEvent.h"
 #include "bcMessageQueue.h"
 #include "bcTcpClient.h"
@@ -106,6 +107,12 @@ class TbcSubmitOptionSet {
   static constexpr uint16_t Bit(TbcSubmitOption Option) { return static_cast<uint16_t>(1u << Option); }
   uint16_t FBits = 0;
 };
+
+// The data coding byte of a submission, the same for every protocol: the
+// alphabet bits from the encoding (7-bit 0x00, 8-bit 0x04, UCS2 0x08);
+// direct display and every message class set bit 4, and a message class puts
+// its number into bits 0 and 1.
+uint8_t DataCodingByte(TbcEncodingType Encoding, TbcSubmitOptionSet Options);
 
 // Raised when an operation that a driver must provide is called on a class
 // that does not provide it.

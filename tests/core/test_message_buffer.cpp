@@ -101,6 +101,26 @@ TEST(IsAlphaNumeric, Cases) {
   for (const auto& c : cases) EXPECT_EQ(IsAlphaNumeric(c.Text), c.Expected) << '"' << c.Text << '"';
 }
 
+TEST(DataCodingByte, Cases) {
+  const struct {
+    TbcEncodingType Encoding;
+    TbcSubmitOptionSet Options;
+    uint8_t Expected;
+  } cases[] = {
+      {et7BitText, {}, 0x00},
+      {et8BitHexadecimal, {}, 0x04},
+      {etUCS2Text, {}, 0x08},
+      {et7BitText, {soDirectDisplay}, 0x10},
+      {et7BitText, {soMessageClass0}, 0x10},
+      {et8BitHexadecimal, {soMessageClass1}, 0x15},
+      {etUCS2Text, {soMessageClass2, soDirectDisplay}, 0x1A},
+      {et7BitText, {soMessageClass3}, 0x13},
+      {et7BitText, {soMessageClass1, soMessageClass2}, 0x13},  // contributions are ORed
+      {et7BitText, {soRequestStatusReport, soValidityPeriodRelative}, 0x00},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DataCodingByte(c.Encoding, c.Options), c.Expected) << int(c.Options.Bits());
+}
+
 // ReadMessage against bytes a centre sends on a real connection.
 class ReadMessageTest : public ::testing::Test {
  protected:
