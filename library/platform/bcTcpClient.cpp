@@ -101,24 +101,38 @@ int32_t WinsockErrorOf(int SystemError) {
 // frame larger than the kernel's receive buffer, and so that a reader can
 // sleep until bytes arrive that it has not seen yet.
 struct TbcTcpClient::TSocket {
-  explicit TSocket(int Fd) : Fd(Fd) { ReadAhead.reserve(kReadChunk); }
+  explicit TSocket(int Fd) : Fd(Fd) {}
   ~TSocket() { close(Fd); }
 
-  size_t Pending() const { return ReadAhead.size() - Head; }
+  size_t Pending() const { return Tail - Head; }
   const uint8_t* PendingData() const { return ReadAhead.data() + Head; }
   void Consume(size_t Count) {
     Head += Count;
-    if (Head == ReadAhead.size()) {
-      ReadAhead.clear();
+    if (Head == Tail) Head = Tail = 0;
+  }
+  // Room for at least Count more bytes behind the pending ones.
+  uint8_t* Space(size_t Count) {
+    if (Head > 0 && ReadAhead.size() - Tail < Count) {
+      std::memmove(ReadAhead.data(), ReadAhead.data() + Head, Pending());
+      Tail -= Head;
       Head = 0;
     }
+    if (ReadAhead.size() - Tail < Count) ReadAhead.resize(Tail + Count);
+    return ReadAhead.data() + Tail;
+  }
+  // Receives into the read-ahead; the result of recv.
+  ssize_t ReceiveMore(size_t Count, int Flags) {
+    ssize_t n = recv(Fd, Space(Count), Count, Flags);
+    if (n > 0) Tail += static_cast<size_t>(n);
+    return n;
   }
 
   const int Fd;
   std::atomic<bool> ClosedLocally{false};
-  // Reader's side, used by the one reading thread only.
+  // Reader's side, used by the one reading thread only. The buffer only
+  // grows; Head..Tail is what is pending.
   std::vector<uint8_t> ReadAhead;
-  size_t Head = 0;
+  size_t Head = 0, Tail = 0;
   bool Starved = false;  // the last peek found fewer bytes than it asked for
   bool Eof = false;
 };
@@ -233,11 +247,7 @@ int TbcTcpClient::SendBuf(const void* Buffer, int Count, int Flags) {
 // pending or nothing more is there. False on a socket error.
 bool TbcTcpClient::FillReadAhead(TSocket& S, size_t Wanted) {
   while (S.Pending() < Wanted && !S.Eof) {
-    const size_t old_size = S.ReadAhead.size();
-    const size_t chunk = std::max(kReadChunk, Wanted - S.Pending());
-    S.ReadAhead.resize(old_size + chunk);
-    ssize_t n = recv(S.Fd, S.ReadAhead.data() + old_size, chunk, MSG_DONTWAIT);
-    S.ReadAhead.resize(old_size + (n > 0 ? static_cast<size_t>(n) : 0));
+    ssize_t n = S.ReceiveMore(std::max(kReadChunk, Wanted - S.Pending()), MSG_DONTWAIT);
     if (n > 0) continue;
     if (n == 0) {
       S.Eof = true;
@@ -309,6 +319,21 @@ bool TbcTcpClient::WaitForData(int TimeOut) {
     if (socket->Pending() > 0 && !socket->Starved) return true;
     if (socket->Eof) {
       tLastError = 0;
+      return false;
+    }
+    if (TimeOut < 0) {
+      // Without a time-out a blocking receive is the wait: one call instead of two.
+      ssize_t got = socket->ReceiveMore(kReadChunk, 0);
+      if (got > 0) {
+        socket->Starved = false;
+        return true;
+      }
+      if (got == 0) {
+        socket->Eof = true;
+        continue;  // reported above, as a local close or the peer's
+      }
+      if (errno == EINTR) continue;
+      SetSystemError(errno);
       return false;
     }
     pollfd fd{socket->Fd, POLLIN, 0};

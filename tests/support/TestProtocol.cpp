@@ -1,9 +1,14 @@
 #include "TestProtocol.h"
 
+#include <algorithm>
+
 Bytes TestFrame(uint8_t Kind, const Bytes& Body) {
   const size_t size = 3 + Body.size();
-  Bytes frame{static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8), Kind};
-  frame.insert(frame.end(), Body.begin(), Body.end());
+  Bytes frame(size);
+  frame[0] = static_cast<uint8_t>(size);
+  frame[1] = static_cast<uint8_t>(size >> 8);
+  frame[2] = Kind;
+  std::copy(Body.begin(), Body.end(), frame.begin() + 3);
   return frame;
 }
 
