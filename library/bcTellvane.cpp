@@ -262,6 +262,11 @@ TbcTellvane::TbcTellvane(TComponent* AOwner, TbcSMSCMessageClass MessageClass, s
       FLastResponse(MessageClass.Create()) {}
 
 TbcTellvane::~TbcTellvane() {
+  Shutdown();
+  DeallocateHWnd(FWindowHandle);  // frees copies still queued, unhandled
+}
+
+void TbcTellvane::Shutdown() {
   if (FSession) {
     FSession->Ended.store(true);  // its threads end without reporting anything
     if (FSession->ReceiveThread) FSession->ReceiveThread->Terminate();
@@ -277,7 +282,6 @@ TbcTellvane::~TbcTellvane() {
   }
   FSubmitEvent.SetEvent();
   JoinEndedSessions();
-  DeallocateHWnd(FWindowHandle);  // frees copies still queued, unhandled
 }
 
 int32_t TbcTellvane::Connect(const std::string& RemoteHost, int32_t RemotePort) {

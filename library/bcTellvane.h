@@ -245,6 +245,9 @@ class TKeepAliveThread;
 class TbcTellvane : public TComponent {
  public:
   TbcTellvane(TComponent* AOwner, TbcSMSCMessageClass MessageClass, std::string ProtocolName);
+  // Ends a running session's threads without reporting anything. A driver's
+  // destructor calls Shutdown() first, so that no session thread calls into
+  // the driver while its part of the object is being destroyed.
   ~TbcTellvane() override;
 
   int32_t Connect(const std::string& RemoteHost, int32_t RemotePort);
@@ -294,6 +297,10 @@ class TbcTellvane : public TComponent {
   void SetState(TVaneState Value) { FState = Value; }
   TEvent& AliveEvent() { return FAliveEvent; }
   TEvent& SubmitEvent() { return FSubmitEvent; }
+
+  // Ends the session's threads, closes the socket and fails waiting
+  // requests, reporting nothing; idempotent. For destructors.
+  void Shutdown();
 
   int32_t InternalInitializeSession();
   // Each sends the request encoded under Lock, releases Lock and waits.

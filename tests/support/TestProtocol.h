@@ -54,6 +54,7 @@ class TTestMessage : public TbcSMSCMessage {
 class TTestVane : public TbcTellvane {
  public:
   explicit TTestVane(TComponent* AOwner = nullptr);
+  ~TTestVane() override { Shutdown(); }
 
   std::function<void(TObject*, const std::string&)> OnMessageReceived;
   std::function<void(TObject*, const std::string&)> OnStatusReportReceived;
