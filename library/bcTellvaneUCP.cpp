@@ -1,62 +1,534 @@
-// Provisional: the public interface compiles; the codec and the session
-// follow.
 #include "bcTellvaneUCP.h"
 
+#include <algorithm>
+#include <string_view>
+
+#include "bcCodePage.h"
+#include "buSMSCEncGSM.h"
+
+namespace {
+
+constexpr uint8_t kSTX = 0x02;
+constexpr uint8_t kETX = 0x03;
+constexpr char kSeparator = '/';
+// Every operation the driver builds carries this transaction reference.
+constexpr int32_t kOwnTRN = 1;
+// Hexadecimal of "Keep-Alive", the text of the call-input keep-alive.
+constexpr const char* kKeepAliveText = "4B6565702D416C697665";
+
+// Header layout: STX TRN(1-2) "/" LEN(4-8) "/" O|R(10) "/" OT(12-13) "/".
+constexpr int kTRNAt = 1, kLENAt = 4, kORAt = 10, kOTAt = 12, kFirstFieldAt = 15;
+
+constexpr int kOpCallInput = 1, kOpAlert = 31, kOpSubmit = 51, kOpDeliver = 52, kOpNotification = 53,
+              kOpSession = 60;
+
+bool IsDigit(char C) { return C >= '0' && C <= '9'; }
+
+int HexDigit(char C) {
+  if (C >= '0' && C <= '9') return C - '0';
+  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+  return -1;
+}
+
+// A text of decimal digits only (at most nine, so it fits), or -1.
+int32_t DecimalOrMinusOne(std::string_view Text) {
+  if (Text.empty() || Text.size() > 9) return -1;
+  int32_t value = 0;
+  for (char c : Text) {
+    if (!IsDigit(c)) return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// The Count bytes of Data at From as a decimal number; -1 when any of them
+// lies past the end or is no digit.
+int32_t DecimalAt(const std::vector<uint8_t>& Data, size_t From, size_t Count) {
+  if (From + Count > Data.size()) return -1;
+  return DecimalOrMinusOne(std::string_view(reinterpret_cast<const char*>(Data.data()) + From, Count));
+}
+
+// Two hexadecimal digits; a pair that is no hexadecimal number reads as 0.
+uint8_t HexPair(std::string_view Pair) {
+  if (Pair.size() != 2) return 0;
+  const int high = HexDigit(Pair[0]), low = HexDigit(Pair[1]);
+  return high < 0 || low < 0 ? 0 : static_cast<uint8_t>(high * 16 + low);
+}
+
+std::string HexByte(uint8_t Value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return {kDigits[Value >> 4], kDigits[Value & 0x0F]};
+}
+
+// Decimal with at least two digits.
+std::string TwoDigits(int32_t Value) {
+  std::string text = std::to_string(Value);
+  return Value >= 0 && Value < 10 ? "0" + text : text;
+}
+
+// What an extra-services field (XSer) of a received message says.
+struct TExtraServices {
+  std::string UserDataHeader;
+  bool HasEncoding = false;
+  TbcEncodingType Encoding = et7BitText;
+};
+
+// Entries of type (2 hex digits), length N (2 hex digits) and N octets
+// (2N hex digits, fewer when the text ends).
+TExtraServices ReadExtraServices(std::string_view XSer) {
+  TExtraServices result;
+  size_t at = 0;
+  auto pairAt = [&](size_t At) { return At + 2 <= XSer.size() ? HexPair(XSer.substr(At, 2)) : uint8_t{0}; };
+  while (XSer.size() - at >= 2) {
+    const uint8_t type = pairAt(at);
+    const uint8_t length = pairAt(at + 2);
+    at = std::min(at + 4, XSer.size());
+    std::string octets;
+    for (; octets.size() < length && at + 2 <= XSer.size(); at += 2) octets += static_cast<char>(pairAt(at));
+    if (octets.size() < length) at = XSer.size();  // the text ended inside the entry
+    if (type == 0x01) {
+      result.UserDataHeader = octets;
+    } else if (type == 0x02 && !octets.empty()) {
+      switch ((static_cast<uint8_t>(octets[0]) >> 2) & 0x03) {
+        case 0: result.Encoding = et7BitText, result.HasEncoding = true; break;
+        case 1: result.Encoding = et8BitHexadecimal, result.HasEncoding = true; break;
+        case 2: result.Encoding = etUCS2Text, result.HasEncoding = true; break;
+        default: break;  // reserved alphabet: the encoding stays
+      }
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Unit routines
+
 namespace bcTellvaneUCP {
-TDateTime TimeStrToDateTime(const std::string&) { return 0; }
-std::string EncodeAlphaNumericOriginator(const std::string&) { return {}; }
-bool IsValidAddress(const std::string&) { return true; }
-bool IsValidHexText(const std::string&) { return true; }
+
+TDateTime TimeStrToDateTime(const std::string& Text) {
+  // Pairs at 0, 2, ..., 10; what exists of a pair is read, a non-number is 0.
+  auto pair = [&](size_t At) {
+    if (At >= Text.size()) return 0;
+    const int32_t value = DecimalOrMinusOne(std::string_view(Text).substr(At, 2));
+    return value < 0 ? 0 : value;
+  };
+  TDateTime result = 0;
+  if (!TryEncodeDateTime(2000 + pair(4), pair(2), pair(0), pair(6), pair(8), pair(10), 0, result)) return 0;
+  return result;
+}
+
+std::string EncodeAlphaNumericOriginator(const std::string& Originator) {
+  int32_t septets = 0;
+  const std::vector<uint8_t> packed = BinCompose({}, StrToBin(Originator), true, septets);
+  return HexByte(static_cast<uint8_t>(packed.size() * 2)) + BinToHexStr(packed);
+}
+
+bool IsValidAddress(const std::string& Address) {
+  for (char c : Address)
+    if (c < 0x20 || c > 0x7E || c == kSeparator) return false;
+  return true;
+}
+
+bool IsValidHexText(const std::string& Text) {
+  if (Text.size() % 2 != 0) return false;
+  for (char c : Text)
+    if (HexDigit(c) < 0) return false;
+  return true;
+}
+
 }  // namespace bcTellvaneUCP
 
-void TbcSMSCMessageUCP::AddHeader(int32_t, char, int32_t) {}
-void TbcSMSCMessageUCP::UpdateLength(int32_t) {}
-int32_t TbcSMSCMessageUCP::Function21() const { return 0; }
-void TbcSMSCMessageUCP::AddParam(const std::string&) {}
-void TbcSMSCMessageUCP::AddIntegerParam(int32_t) {}
+using namespace bcTellvaneUCP;
+
+// ---------------------------------------------------------------------------
+// Frame layer
+
+void TbcSMSCMessageUCP::AddHeader(int32_t TRN, char OR, int32_t OT) {
+  AddString(TwoDigits(TRN));
+  AddChar(kSeparator);
+  AddString("00000");
+  AddChar(kSeparator);
+  AddChar(OR);
+  AddChar(kSeparator);
+  AddString(TwoDigits(OT));
+  AddChar(kSeparator);
+}
+
+void TbcSMSCMessageUCP::UpdateLength(int32_t LEN) {
+  if (Data.size() < kLENAt + 5) return;
+  for (int i = 4; i >= 0; --i, LEN /= 10) Data[kLENAt + i] = static_cast<uint8_t>('0' + LEN % 10);
+}
+
+int32_t TbcSMSCMessageUCP::Function21() const {
+  uint32_t sum = 0;
+  for (size_t i = 1; i < Data.size(); ++i) sum += Data[i];
+  return static_cast<int32_t>(sum & 0xFF);
+}
+
+void TbcSMSCMessageUCP::AddParam(const std::string& Value) {
+  AddString(Value);
+  AddChar(kSeparator);
+}
+
+void TbcSMSCMessageUCP::AddIntegerParam(int32_t Value) { AddParam(std::to_string(Value)); }
+
 void TbcSMSCMessageUCP::GetHeader(int& Pos, int32_t& TRN, int32_t& LEN, char& OR, int32_t& OT) const {
-  Pos = 15;
-  TRN = LEN = OT = -1;
-  OR = 0;
+  TRN = DecimalAt(Data, kTRNAt, 2);
+  LEN = DecimalAt(Data, kLENAt, 5);
+  OR = Data.size() > kORAt ? static_cast<char>(Data[kORAt]) : '\0';
+  OT = DecimalAt(Data, kOTAt, 2);
+  Pos = kFirstFieldAt;
 }
+
 void TbcSMSCMessageUCP::GetParam(int& Pos, std::string& Value) const {
-  ++Pos;
   Value.clear();
+  const int size = static_cast<int>(Data.size());
+  int at = std::max(Pos, 0);
+  while (at < size && Data[static_cast<size_t>(at)] != kSeparator) Value += static_cast<char>(Data[static_cast<size_t>(at++)]);
+  Pos = std::max(at, Pos) + 1;
 }
-int TbcSMSCMessageUCP::GetMessageSize() const { return 1; }
-TReceiveMessageClass TbcSMSCMessageUCP::GetMessageClass() const { return mtMessage; }
-TReceiveMessageType TbcSMSCMessageUCP::GetMessageType() const { return mtUnknown; }
-void TbcSMSCMessageUCP::EncodeResponseMsg(const TbcSMSCMessage&) {}
-void TbcSMSCMessageUCP::DecodeAliveRspMsg() { ResultCode = 0; }
-void TbcSMSCMessageUCP::DecodeSubmitRspMsg() { ResultCode = 0; }
-void TbcSMSCMessageUCP::DecodeLoginRspMsg() { ResultCode = 0; }
-void TbcSMSCMessageUCP::EncodeLoginMsg(const std::string&, uint8_t, uint8_t, const std::string&) {}
-void TbcSMSCMessageUCP::EncodeSubmitMsg(const std::string&, const std::string&, const std::u16string&,
-                                        TbcEncodingType, const std::string&, TbcSubmitOptionSet) {}
-void TbcSMSCMessageUCP::EncodeAliveMsg(const std::string&, TbcKeepAliveOperationUCP) {}
-void TbcSMSCMessageUCP::DecodeReceiveMsg(std::string&, std::string&, std::u16string&, TbcEncodingType&,
-                                         std::string&, TDateTime&) const {}
-void TbcSMSCMessageUCP::DecodeStatusReportMsg(TDateTime&, std::string&, std::string&, uint8_t&, int32_t&,
-                                              TDateTime&) const {}
-void TbcSMSCMessageUCP::StartFrame(int32_t, char, int32_t) {}
-void TbcSMSCMessageUCP::FinishFrame() {}
-bool TbcSMSCMessageUCP::DecodeResult(int&, bool) { return true; }
+
+int TbcSMSCMessageUCP::GetMessageSize() const {
+  const int32_t length = DecimalAt(Data, kLENAt, 5);
+  return length < 0 ? 1 : length + 2;  // one byte at a time until a header makes sense
+}
+
+TReceiveMessageClass TbcSMSCMessageUCP::GetMessageClass() const {
+  return Data.size() > kORAt && Data[kORAt] == 'R' ? mtResponse : mtMessage;
+}
+
+TReceiveMessageType TbcSMSCMessageUCP::GetMessageType() const {
+  int pos;
+  int32_t trn, len, ot;
+  char kind;
+  GetHeader(pos, trn, len, kind, ot);
+  if (GetMessageClass() == mtResponse) {
+    switch (ot) {
+      case kOpCallInput:
+      case kOpAlert: return mtAliveRsp;
+      case kOpSubmit: return mtSubmitRsp;
+      case kOpSession: return mtLoginRsp;
+      default: return mtUnknown;
+    }
+  }
+  switch (ot) {
+    case kOpCallInput:
+    case kOpDeliver: return mtDeliver;
+    case kOpNotification: return mtStatusReport;
+    default: return mtUnknown;
+  }
+}
+
+void TbcSMSCMessageUCP::StartFrame(int32_t TRN, char OR, int32_t OT) {
+  Data.clear();
+  AddByte(kSTX);
+  AddHeader(TRN, OR, OT);
+}
+
+void TbcSMSCMessageUCP::FinishFrame() {
+  UpdateLength(static_cast<int32_t>(Data.size()) + 1);  // the two checksum digits less STX
+  AddString(HexByte(static_cast<uint8_t>(Function21())));
+  AddByte(kETX);
+}
+
+void TbcSMSCMessageUCP::EncodeResponseMsg(const TbcSMSCMessage& Msg) {
+  TbcSMSCMessageUCP received;
+  received.Data = Msg.Data;
+  int pos;
+  int32_t trn, len, ot;
+  char kind;
+  received.GetHeader(pos, trn, len, kind, ot);
+  StartFrame(std::max(trn, 0), 'R', std::max(ot, 0));  // an unreadable TRN is answered as 00
+  AddParam("A");
+  if (ot != kOpCallInput) AddParam("");  // MVP of the 5x results
+  AddParam("");                          // SM
+  FinishFrame();
+}
+
+// ---------------------------------------------------------------------------
+// Results from the centre
+
+bool TbcSMSCMessageUCP::DecodeResult(int& Pos, bool SubmitResult) {
+  std::string ack;
+  GetParam(Pos, ack);
+  const bool positive = SubmitResult ? ack == "A" : ack != "N";
+  if (positive) {
+    ResultCode = rcSuccess;
+    return true;
+  }
+  std::string code;
+  GetParam(Pos, code);
+  const int32_t ec = DecimalOrMinusOne(code);
+  // A refusal without a readable error code must not pass for success.
+  ResultCode = ec < 0 ? rcNegativeAck : ec;
+  return false;
+}
+
+void TbcSMSCMessageUCP::DecodeLoginRspMsg() {
+  int pos = kFirstFieldAt;
+  DecodeResult(pos, false);
+}
+
+void TbcSMSCMessageUCP::DecodeAliveRspMsg() {
+  int pos = kFirstFieldAt;
+  DecodeResult(pos, false);
+}
+
+void TbcSMSCMessageUCP::DecodeSubmitRspMsg() {
+  int pos = kFirstFieldAt;
+  if (!DecodeResult(pos, true)) return;
+  std::string validity, systemMessage;
+  GetParam(pos, validity);
+  GetParam(pos, systemMessage);
+  // SM: "recipient:DDMMYYhhmmss"
+  const size_t colon = systemMessage.find(':');
+  if (colon != std::string::npos && colon + 1 < systemMessage.size())
+    TimeStamp = TimeStrToDateTime(systemMessage.substr(colon + 1));
+}
+
+// ---------------------------------------------------------------------------
+// Operations to the centre
+
+void TbcSMSCMessageUCP::EncodeLoginMsg(const std::string& Address, uint8_t TON, uint8_t NPI,
+                                       const std::string& Password) {
+  StartFrame(kOwnTRN, 'O', kOpSession);
+  AddStringParam(Address);             // OAdC
+  AddIntegerParam(TON);                // OTON
+  AddIntegerParam(NPI);                // ONPI
+  AddParam("1");                       // STYP: open session
+  AddStringParam(StrToHexStr(Password));  // PWD
+  AddParam("");                        // NPWD
+  AddParam("0100");                    // VERS
+  for (int i = 0; i < 5; ++i) AddParam("");  // LAdC, LTON, LNPI, OPID, RES1
+  FinishFrame();
+}
+
+void TbcSMSCMessageUCP::EncodeSubmitMsg(const std::string& Destination, const std::string& Originator,
+                                        const std::u16string& SMText, TbcEncodingType Encoding,
+                                        const std::string& UserDataHeader, TbcSubmitOptionSet Options) {
+  std::string text;
+  switch (Encoding) {
+    case et7BitText: text = StrToHexStr(ASCIIToGSMAlphabet(WideToAnsi(SMText), gsmaExtended)); break;
+    case et8BitHexadecimal: text = WideToAnsi(SMText); break;
+    case etUCS2Text: text = WideStringToHexStr(SMText); break;
+  }
+  std::string extraServices;
+  if (!UserDataHeader.empty()) extraServices += "01" + UserDataHeader;  // its first octet is the entry's length
+  const uint8_t dataCoding = DataCodingByte(Encoding, Options);
+  if (dataCoding != 0) extraServices += "0201" + HexByte(dataCoding);
+  const bool alphanumeric = IsAlphaNumeric(Originator);
+
+  StartFrame(kOwnTRN, 'O', kOpSubmit);
+  AddStringParam(Destination);                                                    // 1 AdC
+  AddStringParam(alphanumeric ? EncodeAlphaNumericOriginator(Originator) : Originator);  // 2 OAdC
+  AddParam("");                                                                   // 3 AC
+  AddParam(Options.Contains(soRequestStatusReport) ? "1" : "");                   // 4 NRq
+  AddParam("");                                                                   // 5 NAdC
+  AddParam("7");                                                                  // 6 NT: all notifications
+  for (int i = 7; i <= 18; ++i) AddParam("");                                     // 7-18
+  AddIntegerParam(Encoding == et7BitText ? 3 : 4);                                // 19 MT
+  AddParam(Encoding == et7BitText ? "" : std::to_string(text.size() / 2 * 8));    // 20 NB
+  AddStringParam(text);                                                           // 21 AMsg / TMsg
+  for (int i = 22; i <= 28; ++i) AddParam("");                                    // 22-28
+  AddParam(alphanumeric ? "5039" : "");                                           // 29 OTOA
+  AddParam("");                                                                   // 30 HPLMN
+  AddStringParam(extraServices);                                                  // 31 XSer
+  AddParam("");                                                                   // 32 RES4
+  AddParam("");                                                                   // 33 RES5
+  FinishFrame();
+}
+
+void TbcSMSCMessageUCP::EncodeAliveMsg(const std::string& Address, TbcKeepAliveOperationUCP Operation) {
+  if (Operation == uoFantomCallInput) {
+    StartFrame(kOwnTRN, 'O', kOpCallInput);
+    AddParam("");              // AdC
+    AddStringParam(Address);   // OAdC
+    AddParam("");              // AC
+    AddParam("3");             // MT: alphanumeric
+    AddParam(kKeepAliveText);  // AMsg
+  } else {
+    StartFrame(kOwnTRN, 'O', kOpAlert);
+    AddStringParam(Address);  // AdC
+    AddParam("0100");         // PID
+  }
+  FinishFrame();
+}
+
+// ---------------------------------------------------------------------------
+// Operations from the centre
+
+void TbcSMSCMessageUCP::DecodeReceiveMsg(std::string& Destination, std::string& Originator, std::u16string& SMText,
+                                         TbcEncodingType& Encoding, std::string& UserDataHeader,
+                                         TDateTime& TimeStamp) const {
+  Encoding = et7BitText;
+  UserDataHeader.clear();
+  SMText.clear();
+  int pos;
+  int32_t trn, len, ot;
+  char kind;
+  GetHeader(pos, trn, len, kind, ot);
+  std::string field;
+  auto skip = [&](int Count) {
+    for (int i = 0; i < Count; ++i) GetParam(pos, field);
+  };
+
+  GetParam(pos, Destination);  // AdC
+  GetParam(pos, Originator);   // OAdC
+  if (ot == kOpCallInput) {
+    skip(1);  // AC
+    std::string mt, message;
+    GetParam(pos, mt);
+    GetParam(pos, message);
+    if (!mt.empty() && mt[0] == '2') SMText = AnsiToWide(message);                      // NMsg: digits
+    else if (!mt.empty() && mt[0] == '3') SMText = AnsiToWide(HexStrToStr(message));    // AMsg
+    TimeStamp = Now();
+    return;
+  }
+
+  skip(12);  // 3-14
+  GetParam(pos, field);
+  TimeStamp = TimeStrToDateTime(field);  // 15 SCTS
+  skip(3);                               // 16-18
+  std::string mt, message;
+  GetParam(pos, mt);  // 19 MT
+  skip(1);            // 20 NB
+  GetParam(pos, message);  // 21
+  const char type = mt.empty() ? '\0' : mt[0];
+  if (type == '4') Encoding = et8BitHexadecimal;
+  skip(9);  // 22-30
+  GetParam(pos, field);
+  const TExtraServices extra = ReadExtraServices(field);  // 31 XSer
+  UserDataHeader = extra.UserDataHeader;
+
+  if (type == '2') {
+    // A numeric message stays the digits it is, whatever the data coding says.
+    SMText = AnsiToWide(message);
+    return;
+  }
+  if (extra.HasEncoding) Encoding = extra.Encoding;
+  if (type != '3' && type != '4') return;  // no text of a kind the driver reads
+  switch (Encoding) {
+    case et7BitText: SMText = AnsiToWide(HexStrToStr(message)); break;
+    case et8BitHexadecimal: SMText = AnsiToWide(message); break;
+    case etUCS2Text: SMText = HexStrToWideString(message); break;
+  }
+}
+
+void TbcSMSCMessageUCP::DecodeStatusReportMsg(TDateTime& MessageTimeStamp, std::string& Destination,
+                                              std::string& Originator, uint8_t& SMStatus, int32_t& FailureReason,
+                                              TDateTime& TimeStamp) const {
+  int pos;
+  int32_t trn, len, ot;
+  char kind;
+  GetHeader(pos, trn, len, kind, ot);
+  std::string field;
+  // The notification is addressed to the notified message's originator.
+  GetParam(pos, Originator);   // 1 AdC
+  GetParam(pos, Destination);  // 2 OAdC
+  for (int i = 3; i <= 14; ++i) GetParam(pos, field);
+  GetParam(pos, field);
+  MessageTimeStamp = TimeStrToDateTime(field);  // 15 SCTS
+  GetParam(pos, field);
+  const int32_t status = DecimalOrMinusOne(field);  // 16 Dst
+  SMStatus = status < 0 ? 255 : static_cast<uint8_t>(status & 0xFF);
+  GetParam(pos, field);
+  FailureReason = DecimalOrMinusOne(field);  // 17 Rsn, -1 when absent
+  GetParam(pos, field);
+  TimeStamp = TimeStrToDateTime(field);  // 18 DSCTS
+}
+
+// ---------------------------------------------------------------------------
+// The component
 
 TbcTellvaneUCP::TbcTellvaneUCP(TComponent* AOwner)
     : TbcTellvane(AOwner, MessageClassOf<TbcSMSCMessageUCP>(), "ucp") {}
+
+// The keep-alive thread reads this driver's fields: it must end first.
+TbcTellvaneUCP::~TbcTellvaneUCP() { Shutdown(); }
+
 std::string TbcTellvaneUCP::Address() const {
-  std::lock_guard<std::mutex> guard(FAddressLock);
+  std::lock_guard guard(FAddressLock);
   return FAddress;
 }
-int32_t TbcTellvaneUCP::InitializeSession(const std::string&, uint8_t, uint8_t, const std::string&, bool) {
-  return rcNotAllowed;
+
+int32_t TbcTellvaneUCP::InitializeSession(const std::string& Address, uint8_t TON, uint8_t NPI,
+                                          const std::string& Password, bool UseAuthentication) {
+  if (!IsValidAddress(Address)) return rcArgumentRefused;
+  {
+    std::lock_guard guard(FAddressLock);
+    FAddress = Address;
+  }
+  int32_t result = InternalInitializeSession();
+  // Also reached again after a failed login, where the session already runs.
+  if (State() == rsInitialized) {
+    if (UseAuthentication) {
+      result = Login(Address, TON, NPI, Password);
+      if (result == rcSuccess) SetState(rsLoggedIn);
+    } else {
+      SetState(rsLoggedIn);
+    }
+  }
+  return result;
 }
-int32_t TbcTellvaneUCP::Login(const std::string&, uint8_t, uint8_t, const std::string&) { return rcNotAllowed; }
-int32_t TbcTellvaneUCP::SubmitMessage(const std::string&, const std::string&, const std::u16string&,
-                                      TbcEncodingType, const std::string&, TbcSubmitOptionSet, TDateTime& TimeStamp) {
+
+int32_t TbcTellvaneUCP::Login(const std::string& Address, uint8_t TON, uint8_t NPI, const std::string& Password) {
+  if (!IsValidAddress(Address)) return rcArgumentRefused;
+  auto lock = LockOutMessage();
+  GetOutputMessage().EncodeLoginMsg(Address, TON, NPI, Password);
+  return InternalLogin(lock);
+}
+
+int32_t TbcTellvaneUCP::SubmitMessage(const std::string& Destination, const std::string& Originator,
+                                      const std::u16string& SMText, TbcEncodingType Encoding,
+                                      const std::string& UserDataHeader, TbcSubmitOptionSet Options,
+                                      TDateTime& TimeStamp) {
+  // An alphanumeric originator travels encoded, so only a numeric one reaches
+  // the frame as it is, and that holds no separator.
+  const bool refused = !IsValidAddress(Destination) || !IsValidHexText(UserDataHeader) ||
+                       (Encoding == et8BitHexadecimal && !IsValidHexText(WideToAnsi(SMText)));
+  if (refused) {
+    TimeStamp = FLastTimeStamp;
+    return rcArgumentRefused;
+  }
+  auto lock = LockOutMessage();
+  GetOutputMessage().EncodeSubmitMsg(Destination, Originator, SMText, Encoding, UserDataHeader, Options);
+  TResponse response;
+  const int32_t result = InternalSubmitMessage(lock, &response);
+  FLastTimeStamp = static_cast<const TbcSMSCMessageUCP&>(*response).TimeStamp;
   TimeStamp = FLastTimeStamp;
-  return rcNotAllowed;
+  return result;
 }
-int32_t TbcTellvaneUCP::Alive() { return rcNotAllowed; }
-bool TbcTellvaneUCP::MessageReceived(TbcSMSCMessage&) { return false; }
-bool TbcTellvaneUCP::StatusReportReceived(TbcSMSCMessage&) { return false; }
+
+int32_t TbcTellvaneUCP::Alive() {
+  const std::string address = Address();
+  auto lock = LockOutMessage();
+  GetOutputMessage().EncodeAliveMsg(address, KeepAliveOperation());
+  return InternalAlive(lock);
+}
+
+bool TbcTellvaneUCP::MessageReceived(TbcSMSCMessage& Msg) {
+  if (!OnMessageReceived) return false;
+  std::string destination, originator, userDataHeader;
+  std::u16string text;
+  TbcEncodingType encoding = et7BitText;
+  TDateTime timeStamp = 0;
+  static_cast<const TbcSMSCMessageUCP&>(Msg).DecodeReceiveMsg(destination, originator, text, encoding,
+                                                              userDataHeader, timeStamp);
+  OnMessageReceived(this, destination, originator, text, encoding, userDataHeader, timeStamp);
+  return true;
+}
+
+bool TbcTellvaneUCP::StatusReportReceived(TbcSMSCMessage& Msg) {
+  if (!OnStatusReportReceived) return false;
+  TDateTime messageTimeStamp = 0, timeStamp = 0;
+  std::string destination, originator;
+  uint8_t status = 0;
+  int32_t reason = 0;
+  static_cast<const TbcSMSCMessageUCP&>(Msg).DecodeStatusReportMsg(messageTimeStamp, destination, originator,
+                                                                   status, reason, timeStamp);
+  OnStatusReportReceived(this, messageTimeStamp, destination, originator, status, reason, timeStamp);
+  return true;
+}

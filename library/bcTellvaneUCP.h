@@ -160,6 +160,7 @@ class TbcTellvaneUCP : public TbcTellvane {
   using TStatusReportReceivedEvent = bcTellvaneUCP::TStatusReportReceivedEvent;
 
   explicit TbcTellvaneUCP(TComponent* AOwner = nullptr);
+  ~TbcTellvaneUCP() override;
 
   // Which keep-alive the session sends (default uoSMTAlert); may change at
   // any time and takes effect with the next keep-alive.

@@ -14,7 +14,7 @@
 Bytes ToBytes(const std::string& Text) { return Bytes(Text.begin(), Text.end()); }
 std::string ToText(const Bytes& Data) { return std::string(Data.begin(), Data.end()); }
 
-FakeCentre::FakeCentre(Framer FrameOf, const std::string& Address) : FFrameOf(std::move(FrameOf)) {
+FakeCentre::FakeCentre(Framer FrameOf, const std::string& Address, uint16_t Port) : FFrameOf(std::move(FrameOf)) {
   const bool v6 = Address.find(':') != std::string::npos;
   FListen = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int one = 1;
@@ -24,11 +24,13 @@ FakeCentre::FakeCentre(Framer FrameOf, const std::string& Address) : FFrameOf(st
   if (v6) {
     auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
     a->sin6_family = AF_INET6;
+    a->sin6_port = htons(Port);
     inet_pton(AF_INET6, Address.c_str(), &a->sin6_addr);
     len = sizeof *a;
   } else {
     auto* a = reinterpret_cast<sockaddr_in*>(&addr);
     a->sin_family = AF_INET;
+    a->sin_port = htons(Port);
     inet_pton(AF_INET, Address.c_str(), &a->sin_addr);
     len = sizeof *a;
   }

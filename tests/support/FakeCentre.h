@@ -29,7 +29,8 @@ class FakeCentre {
   // Frames to send in answer to a received frame (runs on the centre's thread).
   using Responder = std::function<std::vector<Bytes>(const Bytes& Frame)>;
 
-  explicit FakeCentre(Framer FrameOf, const std::string& Address = "127.0.0.1");
+  // Port 0 takes a free port (see Port()).
+  explicit FakeCentre(Framer FrameOf, const std::string& Address = "127.0.0.1", uint16_t Port = 0);
   ~FakeCentre();
   FakeCentre(const FakeCentre&) = delete;
   FakeCentre& operator=(const FakeCentre&) = delete;
