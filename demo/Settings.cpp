@@ -1,0 +1,6 @@
+#include "Settings.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+void OpenMakerWebPage() { QDesktopServices::openUrl(QUrl(MakerWebAddress)); }
