@@ -33,8 +33,12 @@ void TbcUnicodeCustomMemo::SetMaxLength(int Value) {
 
 void TbcUnicodeCustomMemo::keyPressEvent(QKeyEvent* Event) {
   const bool isReturn = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
-  if (isReturn && !FWantReturns && !(Event->modifiers() & Qt::ControlModifier)) {
-    Event->ignore();  // the window's default button, if any, takes it
+  if (isReturn && !FWantReturns) {
+    if (!(Event->modifiers() & Qt::ControlModifier)) {
+      Event->ignore();  // the window's default button, if any, takes it
+      return;
+    }
+    if (!isReadOnly()) textCursor().insertBlock();  // Ctrl+Enter still breaks the line
     return;
   }
   QPlainTextEdit::keyPressEvent(Event);

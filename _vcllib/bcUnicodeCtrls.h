@@ -30,7 +30,8 @@ class TbcUnicodeCustomMemo : public QPlainTextEdit {
   // The most UTF-16 code units the user can enter; 0: no limit (default).
   int MaxLength() const { return FMaxLength; }
   void SetMaxLength(int Value);
-  // Enter starts a new line (default true); otherwise the window gets it.
+  // Enter starts a new line (default true); otherwise the window gets it
+  // and Ctrl+Enter breaks the line.
   bool WantReturns() const { return FWantReturns; }
   void SetWantReturns(bool Value) { FWantReturns = Value; }
   // Tab is typed (default false); otherwise it moves the focus.
