@@ -203,6 +203,7 @@ bool TbcTcpClient::Connect() {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // frames are small and answered at once
     std::lock_guard lock(FLock);
     FSocket = std::move(socket_guard);
+    FClosedLocally.store(false);
     tLastError = 0;
     return true;
   }
@@ -219,6 +220,7 @@ void TbcTcpClient::Close() {
     socket = std::move(FSocket);
   }
   if (!socket) return;
+  FClosedLocally.store(true);
   socket->ClosedLocally.store(true);
   shutdown(socket->Fd, SHUT_RDWR);  // wakes a thread blocked on it; close follows when the last user lets go
 }
@@ -308,7 +310,9 @@ int TbcTcpClient::ReceiveBuf(void* Buffer, int Count) {
 bool TbcTcpClient::WaitForData(int TimeOut) {
   auto socket = Socket();
   if (!socket) {
-    tLastError = WSAENOTSOCK;
+    // A reader that comes back to wait after another thread closed the
+    // socket was interrupted by that close, as a reader already waiting is.
+    tLastError = FClosedLocally.load() ? WSAEINTR : WSAENOTSOCK;
     return false;
   }
   for (;;) {

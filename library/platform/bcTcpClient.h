@@ -26,6 +26,7 @@
 // uses it any more, so its number is never reused under a running call.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -116,7 +117,8 @@ class TbcTcpClient {
   // Waits until data can be read, at most TimeOut milliseconds (-1: no
   // limit). True only when at least one byte can be peeked. False on an
   // error, on a closed socket, when the peer has closed the connection, and
-  // on time-out. After a peek that found fewer bytes than it asked for, the
+  // on time-out. A wait on a socket that another thread has closed fails with
+  // WSAEINTR, whether it began before the close or after it. After a peek that found fewer bytes than it asked for, the
   // wait is for bytes that arrive after that peek, so a reader waiting for
   // the rest of a frame sleeps instead of spinning.
   bool WaitForData(int TimeOut = -1);
@@ -131,4 +133,5 @@ class TbcTcpClient {
   TBlockMode FBlockMode = TBlockMode::bmBlocking;
   mutable std::mutex FLock;  // guards FSocket
   std::shared_ptr<TSocket> FSocket;
+  std::atomic<bool> FClosedLocally{false};  // the last connection was closed by Close()
 };

@@ -126,6 +126,8 @@ TEST_F(TcpClientTest, CloseWakesABlockedReaderWithInterrupted) {
   reader.join();
   EXPECT_FALSE(result);
   EXPECT_EQ(error, WSAEINTR);
+  EXPECT_FALSE(Client.WaitForData(-1)) << "a reader coming back after the close";
+  EXPECT_EQ(WSAGetLastError(), WSAEINTR);
   EXPECT_EQ(Client.SendBuf("x", 1), -1);
   EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
 }
