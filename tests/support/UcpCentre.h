@@ -51,12 +51,12 @@ Bytes UcpNack(int TRN, int OT, const std::string& ErrorCode, const std::string& 
 // delivery notification (53). Empty values leave their fields empty.
 struct UcpDelivery {
   int TRN = 0;
-  std::string AdC, OAdC, SCTS, MT = "3", NB, Msg, XSer;
+  std::string AdC{}, OAdC{}, SCTS{}, MT = "3", NB{}, Msg{}, XSer{};
 };
 Bytes UcpDeliver(const UcpDelivery& D);
 struct UcpNotification {
   int TRN = 0;
-  std::string AdC, OAdC, SCTS, Dst, Rsn, DSCTS;
+  std::string AdC{}, OAdC{}, SCTS{}, Dst{}, Rsn{}, DSCTS{};
 };
 Bytes UcpNotify(const UcpNotification& N);
 

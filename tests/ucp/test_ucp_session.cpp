@@ -1,0 +1,704 @@
+// The UCP/EMI component against a fake centre on loopback: session start
+// with and without authentication, submissions and their results, refused
+// arguments, deliveries and notifications with their acknowledgements, the
+// keep-alive, framing of what the centre sends, and an independent decoding
+// of the whole conversation by Wireshark's UCP dissector.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+#include "Pcap.h"
+#include "TestProtocol.h"
+#include "UcpCentre.h"
+#include "bcTellvaneUCP.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+TDateTime At(int Year, int Month, int Day, int Hour, int Minute, int Second) {
+  TDateTime value = 0;
+  EXPECT_TRUE(TryEncodeDateTime(Year, Month, Day, Hour, Minute, Second, 0, value));
+  return value;
+}
+
+const TDateTime kStamp2004 = At(2004, 1, 1, 12, 0, 0);
+
+struct Delivered {
+  std::string Destination, Originator;
+  std::u16string Text;
+  TbcEncodingType Encoding;
+  std::string UserDataHeader;
+  TDateTime TimeStamp;
+};
+
+struct Reported {
+  TDateTime MessageTimeStamp;
+  std::string Destination, Originator;
+  uint8_t Status;
+  int32_t Reason;
+  TDateTime TimeStamp;
+};
+
+class UcpSession : public ::testing::Test {
+ protected:
+  using Answer = std::function<std::vector<Bytes>(const UcpParsed&)>;
+
+  void SetUp() override {
+    On(60, [](const UcpParsed& op) { return std::vector<Bytes>{UcpAck(op.TRN, 60)}; });
+    On(51, [](const UcpParsed& op) {
+      return std::vector<Bytes>{UcpAck(op.TRN, 51, op.Field(1) + ":010104120000")};
+    });
+    On(31, [](const UcpParsed& op) { return std::vector<Bytes>{UcpAck(op.TRN, 31)}; });
+    On(1, [](const UcpParsed& op) { return std::vector<Bytes>{UcpAck(op.TRN, 1)}; });
+    Centre.SetResponder([this](const Bytes& Frame) { return Respond(Frame); });
+    Vane->SetResponseTimeOut(500);
+    Vane->SetKeepAliveInterval(60000);
+    Vane->OnDisconnected = [this](TObject*, int32_t Reason) { Reasons.push_back(Reason); };
+  }
+
+  // The centre's answer to the client's operations of type OT (none: silent).
+  void On(int OT, Answer A) {
+    std::lock_guard lock(FLock);
+    FAnswers[OT] = std::move(A);
+  }
+  void Silent(int OT) { On(OT, nullptr); }
+
+  // Sends a frame of the centre's own and keeps it for the capture.
+  void Push(const Bytes& Frame) {
+    Log(false, Frame);
+    Centre.Send(Frame);
+  }
+
+  void HandleMessages() {
+    Vane->OnMessageReceived = [this](TObject* Sender, const std::string& Destination, const std::string& Originator,
+                                     const std::u16string& Text, TbcEncodingType Encoding,
+                                     const std::string& UserDataHeader, TDateTime TimeStamp) {
+      EXPECT_EQ(Sender, Vane.get());
+      Messages.push_back({Destination, Originator, Text, Encoding, UserDataHeader, TimeStamp});
+    };
+  }
+  void HandleReports() {
+    Vane->OnStatusReportReceived = [this](TObject* Sender, TDateTime MessageTimeStamp, const std::string& Destination,
+                                          const std::string& Originator, uint8_t Status, int32_t Reason,
+                                          TDateTime TimeStamp) {
+      EXPECT_EQ(Sender, Vane.get());
+      Reports.push_back({MessageTimeStamp, Destination, Originator, Status, Reason, TimeStamp});
+    };
+  }
+
+  void Connect() {
+    ASSERT_EQ(Vane->Connect("127.0.0.1", Centre.Port()), 0);
+    ASSERT_TRUE(Centre.WaitForClient());
+  }
+  void Start() {
+    Connect();
+    ASSERT_EQ(Vane->InitializeSession("4912345", 1, 1, "secret", false), 0);
+    ASSERT_EQ(Vane->State(), rsLoggedIn);
+  }
+
+  // The next frame the client sent.
+  UcpParsed Next(std::chrono::milliseconds TimeOut = 2s) {
+    auto frame = Centre.NextFrame(TimeOut);
+    if (!frame) {
+      ADD_FAILURE() << "no frame from the client";
+      return {};
+    }
+    EXPECT_TRUE(UcpFrameConsistent(*frame)) << ToText(*frame);
+    auto parsed = ParseUcpFrame(*frame);
+    EXPECT_TRUE(parsed.has_value()) << ToText(*frame);
+    return parsed.value_or(UcpParsed{});
+  }
+
+  int32_t Submit(const std::string& Destination, const std::u16string& Text, TDateTime& TimeStamp,
+                 TbcEncodingType Encoding = et7BitText, const std::string& Header = "",
+                 TbcSubmitOptionSet Options = {}, const std::string& Originator = "4967890") {
+    return Vane->SubmitMessage(Destination, Originator, Text, Encoding, Header, Options, TimeStamp);
+  }
+
+  // Skips the client's frames up to its next operation of type OT.
+  bool NextOperation(int OT) {
+    for (int i = 0; i < 10; ++i) {
+      const UcpParsed op = Next();
+      if (op.OR == 'O' && op.OT == OT) return true;
+    }
+    return false;
+  }
+
+  struct Logged {
+    bool FromClient;
+    Bytes Frame;
+  };
+  std::vector<Logged> Conversation() {
+    std::lock_guard lock(FLock);
+    return FConversation;
+  }
+
+  FakeCentre Centre{UcpFrameLength};
+  std::unique_ptr<TbcTellvaneUCP> Vane = std::make_unique<TbcTellvaneUCP>();
+  std::vector<int32_t> Reasons;
+  std::vector<Delivered> Messages;
+  std::vector<Reported> Reports;
+
+ private:
+  void Log(bool FromClient, const Bytes& Frame) {
+    std::lock_guard lock(FLock);
+    FConversation.push_back({FromClient, Frame});
+  }
+  std::vector<Bytes> Respond(const Bytes& Frame) {
+    Log(true, Frame);
+    auto op = ParseUcpFrame(Frame);
+    if (!op || op->OR != 'O') return {};
+    Answer answer;
+    {
+      std::lock_guard lock(FLock);
+      auto it = FAnswers.find(op->OT);
+      if (it != FAnswers.end()) answer = it->second;
+    }
+    if (!answer) return {};
+    auto frames = answer(*op);
+    for (const auto& f : frames) Log(false, f);
+    return frames;
+  }
+
+  std::mutex FLock;
+  std::map<int, Answer> FAnswers;
+  std::vector<Logged> FConversation;
+};
+
+// ---------------------------------------------------------------------------
+// Session start
+
+TEST_F(UcpSession, NewComponentHasItsDefaults) {
+  TbcTellvaneUCP vane;
+  EXPECT_EQ(vane.KeepAliveOperation(), uoSMTAlert);
+  EXPECT_TRUE(vane.KeepAlive());
+  EXPECT_EQ(vane.KeepAliveInterval(), 10000);
+  EXPECT_EQ(vane.ResponseTimeOut(), 10000);
+  EXPECT_EQ(vane.State(), rsNotConnected);
+  EXPECT_EQ(vane.Address(), "");
+  EXPECT_EQ(vane.LastTimeStamp(), 0);
+  EXPECT_EQ(vane.ProtocolName(), "ucp");
+}
+
+TEST_F(UcpSession, InitializeSessionBeforeConnectIsNotAllowedButKeepsTheAddress) {
+  EXPECT_EQ(Vane->InitializeSession("4912345", 1, 1, "secret", true), rcNotAllowed);
+  EXPECT_EQ(Vane->State(), rsNotConnected);
+  EXPECT_EQ(Vane->Address(), "4912345");
+  EXPECT_EQ(Centre.ClientsAccepted(), 0u);
+}
+
+TEST_F(UcpSession, WithoutAuthenticationNothingIsSentAndSubmissionsMayFollow) {
+  Start();
+  EXPECT_TRUE(Centre.NoFrameWithin(50ms));
+  TDateTime stamp = 0;
+  EXPECT_EQ(Submit("0612345678", u"Hi", stamp), 0);
+  EXPECT_EQ(Next().OT, 51);
+  EXPECT_EQ(Vane->InitializeSession("4912345", 1, 1, "", false), rcNotAllowed);  // already logged in
+  EXPECT_EQ(Vane->State(), rsLoggedIn);
+}
+
+TEST_F(UcpSession, WithAuthenticationOpensTheSession) {
+  Connect();
+  EXPECT_EQ(Vane->InitializeSession("4912345", 1, 6, "pw", true), 0);
+  EXPECT_EQ(Vane->State(), rsLoggedIn);
+  const UcpParsed op = Next();
+  EXPECT_EQ(op.OR, 'O');
+  EXPECT_EQ(op.OT, 60);
+  EXPECT_EQ(op.Fields, (std::vector<std::string>{"4912345", "1", "6", "1", "7077", "", "0100", "", "", "", "", ""}));
+}
+
+// A refused login leaves the session initialized; the next InitializeSession
+// either logs in again or, without authentication, lets submissions through.
+TEST_F(UcpSession, RepeatedInitializeSessionAfterAFailedLogin) {
+  struct Case {
+    bool Authenticate;
+    int32_t Result;
+    bool SendsLogin;
+  };
+  for (const Case c : {Case{true, 0, true}, Case{false, rcNotAllowed, false}}) {
+    SCOPED_TRACE(c.Authenticate);
+    On(60, [](const UcpParsed& op) { return std::vector<Bytes>{UcpNack(op.TRN, 60, "01")}; });
+    Connect();
+    EXPECT_EQ(Vane->InitializeSession("4912345", 1, 1, "wrong", true), 1);
+    EXPECT_EQ(Vane->State(), rsInitialized);
+    EXPECT_EQ(Next().OT, 60);
+    TDateTime stamp = 0;
+    EXPECT_EQ(Submit("0612345678", u"Hi", stamp), rcNotAllowed);
+    EXPECT_TRUE(Centre.NoFrameWithin(20ms));
+
+    On(60, [](const UcpParsed& op) { return std::vector<Bytes>{UcpAck(op.TRN, 60)}; });
+    EXPECT_EQ(Vane->InitializeSession("4912345", 1, 1, "right", c.Authenticate), c.Result);
+    EXPECT_EQ(Vane->State(), rsLoggedIn);
+    if (c.SendsLogin) {
+      EXPECT_EQ(Next().Field(5), "7269676874");
+    }
+    EXPECT_EQ(Submit("0612345678", u"Hi", stamp), 0);
+    EXPECT_EQ(Next().OT, 51);
+
+    Vane->Disconnect();
+    ASSERT_TRUE(PumpUntil([&] { return Vane->State() == rsNotConnected; }));
+  }
+}
+
+TEST_F(UcpSession, LoginWithoutAnswerTimesOut) {
+  Silent(60);
+  Connect();
+  Vane->SetResponseTimeOut(100);
+  EXPECT_EQ(Vane->InitializeSession("4912345", 1, 1, "pw", true), rcNoResponse);
+  EXPECT_EQ(Vane->State(), rsInitialized);
+}
+
+TEST_F(UcpSession, LoginChecksNoState) {
+  Start();
+  EXPECT_EQ(Vane->Login("4912345", 2, 1, "pw"), 0);
+  EXPECT_EQ(Next().OT, 60);
+  EXPECT_EQ(Vane->State(), rsLoggedIn);
+}
+
+// ---------------------------------------------------------------------------
+// Submissions
+
+TEST_F(UcpSession, SubmitResultsAndTheTimeStampTheyHandBack) {
+  Start();
+  TDateTime stamp = -1;
+  EXPECT_EQ(Submit("0612345678", u"Hi", stamp), 0);
+  EXPECT_EQ(stamp, kStamp2004);
+  EXPECT_EQ(Vane->LastTimeStamp(), kStamp2004);
+
+  On(51, [](const UcpParsed& op) { return std::vector<Bytes>{UcpNack(op.TRN, 51, "02")}; });
+  stamp = -1;
+  EXPECT_EQ(Submit("0612345678", u"Hi", stamp), 2);
+  EXPECT_EQ(stamp, kStamp2004);
+
+  On(51, [](const UcpParsed& op) { return std::vector<Bytes>{UcpNack(op.TRN, 51, "")}; });
+  EXPECT_EQ(Submit("0612345678", u"Hi", stamp), rcNegativeAck);
+
+  On(51, [](const UcpParsed& op) { return std::vector<Bytes>{UcpAck(op.TRN, 51, "0612345678")}; });
+  stamp = -1;
+  EXPECT_EQ(Submit("0612345678", u"Hi", stamp), 0);
+  EXPECT_EQ(stamp, kStamp2004);
+
+  Silent(51);
+  stamp = -1;
+  EXPECT_EQ(Submit("0612345678", u"Hi", stamp), rcNoResponse);
+  EXPECT_EQ(stamp, kStamp2004);
+}
+
+TEST_F(UcpSession, SubmitOutsideASessionSendsNothingAndHandsBackThePreviousTimeStamp) {
+  Start();
+  TDateTime stamp = 0;
+  ASSERT_EQ(Submit("0612345678", u"Hi", stamp), 0);
+  Vane->Disconnect();
+  ASSERT_TRUE(PumpUntil([&] { return Vane->State() == rsNotConnected; }));
+  ASSERT_EQ(Centre.NextFrame(1s).has_value(), true);
+
+  stamp = -1;
+  EXPECT_EQ(Submit("0612345678", u"Hi", stamp), rcNotAllowed);
+  EXPECT_EQ(stamp, kStamp2004);
+  EXPECT_TRUE(Centre.NoFrameWithin(20ms));
+}
+
+TEST_F(UcpSession, SubmissionsInEachEncodingWithHeaderAndOptions) {
+  struct Case {
+    std::u16string Text;
+    TbcEncodingType Encoding;
+    std::string Header;
+    TbcSubmitOptionSet Options;
+    std::string Originator;
+    // Expected fields.
+    std::string OAdC, NRq, MT, NB, Msg, OTOA, XSer;
+  };
+  const Case cases[] = {
+      {u"Hi", et7BitText, "050003010201", {soRequestStatusReport}, "ALPHA", "0A4126141904", "1", "3", "", "4869",
+       "5039", "01050003010201"},
+      {u"CAFE", et8BitHexadecimal, "0B0504", {soMessageClass1}, "4967890", "4967890", "", "4", "16", "CAFE", "",
+       "010B0504020115"},
+      {u"\u03A9", etUCS2Text, "", {soDirectDisplay, soRequestStatusReport}, "+4967890", "+4967890", "1", "4", "16",
+       "03A9", "", "020118"},
+  };
+  Start();
+  for (const auto& c : cases) {
+    TDateTime stamp = 0;
+    EXPECT_EQ(Submit("0612345678", c.Text, stamp, c.Encoding, c.Header, c.Options, c.Originator), 0);
+    const UcpParsed op = Next();
+    ASSERT_EQ(op.Fields.size(), 33u);
+    EXPECT_EQ(op.TRN, 1);
+    EXPECT_EQ(op.OT, 51);
+    EXPECT_EQ(op.Field(1), "0612345678");
+    EXPECT_EQ(op.Field(2), c.OAdC);
+    EXPECT_EQ(op.Field(4), c.NRq);
+    EXPECT_EQ(op.Field(6), "7");
+    EXPECT_EQ(op.Field(19), c.MT);
+    EXPECT_EQ(op.Field(20), c.NB);
+    EXPECT_EQ(op.Field(21), c.Msg);
+    EXPECT_EQ(op.Field(29), c.OTOA);
+    EXPECT_EQ(op.Field(31), c.XSer);
+  }
+}
+
+TEST_F(UcpSession, ArgumentsThatWouldBreakTheFrameAreRefused) {
+  struct Case {
+    const char* Name;
+    std::string Destination;
+    std::u16string Text;
+    TbcEncodingType Encoding;
+    std::string Header;
+  };
+  const Case cases[] = {
+      {"separator in destination", "06/1234", u"Hi", et7BitText, ""},
+      {"control byte in destination", "0612\x03", u"Hi", et7BitText, ""},
+      {"second operation in destination", "1/\x03\x02" "01/00027/O/31/12345/0100/E7", u"Hi", et7BitText, ""},
+      {"separator in 8-bit text", "0612", u"41/42", et8BitHexadecimal, ""},
+      {"odd 8-bit text", "0612", u"ABC", et8BitHexadecimal, ""},
+      {"8-bit text beyond ASCII", "0612", u"4\u00C1", et8BitHexadecimal, ""},
+      {"separator in header", "0612", u"Hi", et7BitText, "05/003"},
+      {"odd header", "0612", u"Hi", etUCS2Text, "050"},
+      {"header of no hexadecimal", "0612", u"Hi", etUCS2Text, "0G"},
+  };
+  Start();
+  TDateTime stamp = 0;
+  ASSERT_EQ(Submit("0612345678", u"Hi", stamp), 0);
+  ASSERT_EQ(Next().OT, 51);
+  for (const auto& c : cases) {
+    stamp = -1;
+    EXPECT_EQ(Submit(c.Destination, c.Text, stamp, c.Encoding, c.Header), rcArgumentRefused) << c.Name;
+    EXPECT_EQ(stamp, kStamp2004) << c.Name;
+  }
+  EXPECT_EQ(Vane->Login("49/1", 1, 1, "pw"), rcArgumentRefused);
+  EXPECT_TRUE(Centre.NoFrameWithin(50ms));
+  // An alphanumeric originator travels packed, so any character is safe there.
+  EXPECT_EQ(Submit("0612345678", u"Hi", stamp, et7BitText, "", {}, "A/B"), 0);
+  EXPECT_EQ(Next().Field(2), bcTellvaneUCP::EncodeAlphaNumericOriginator("A/B"));
+}
+
+TEST_F(UcpSession, InitializeSessionRefusesAnAddressThatWouldBreakTheFrame) {
+  Connect();
+  EXPECT_EQ(Vane->InitializeSession("49/12", 1, 1, "pw", false), rcArgumentRefused);
+  EXPECT_EQ(Vane->State(), rsConnected);
+  EXPECT_EQ(Vane->Address(), "");
+  EXPECT_EQ(Vane->InitializeSession("4912", 1, 1, "pw", false), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Deliveries and notifications
+
+TEST_F(UcpSession, DeliveriesFireTheirEventsAndAreAcknowledged) {
+  HandleMessages();
+  HandleReports();
+  Start();
+  Push(UcpDeliver({.TRN = 7, .AdC = "4912345", .OAdC = "4967890", .SCTS = "150604123015", .MT = "3",
+                   .Msg = "00480069", .XSer = "0103AABBCC020108"}));
+  ASSERT_TRUE(PumpUntil([&] { return Messages.size() == 1; }));
+  EXPECT_EQ(Messages[0].Destination, "4912345");
+  EXPECT_EQ(Messages[0].Originator, "4967890");
+  EXPECT_EQ(Messages[0].Text, u"Hi");
+  EXPECT_EQ(Messages[0].Encoding, etUCS2Text);
+  EXPECT_EQ(Messages[0].UserDataHeader, "\xAA\xBB\xCC");
+  EXPECT_EQ(Messages[0].TimeStamp, At(2004, 6, 15, 12, 30, 15));
+  UcpParsed ack = Next();
+  EXPECT_EQ(ack.TRN, 7);
+  EXPECT_EQ(ack.OR, 'R');
+  EXPECT_EQ(ack.OT, 52);
+  EXPECT_EQ(ack.Fields, (std::vector<std::string>{"A", "", ""}));
+
+  const TDateTime before = Now();
+  Push(UcpFrame(8, 'O', 1, {"4912345", "4967890", "", "3", "4869"}));
+  ASSERT_TRUE(PumpUntil([&] { return Messages.size() == 2; }));
+  EXPECT_EQ(Messages[1].Text, u"Hi");
+  EXPECT_EQ(Messages[1].Encoding, et7BitText);
+  EXPECT_GE(Messages[1].TimeStamp, before);
+  ack = Next();
+  EXPECT_EQ(ack.TRN, 8);
+  EXPECT_EQ(ack.OT, 1);
+  EXPECT_EQ(ack.Fields, (std::vector<std::string>{"A", ""}));
+
+  // The notification of a message sent from 4912345 to 0612345678.
+  Push(UcpNotify({.TRN = 9, .AdC = "4912345", .OAdC = "0612345678", .SCTS = "010104120000", .Dst = "2",
+                  .Rsn = "108", .DSCTS = "020104120101"}));
+  ASSERT_TRUE(PumpUntil([&] { return Reports.size() == 1; }));
+  EXPECT_EQ(Reports[0].MessageTimeStamp, kStamp2004);
+  EXPECT_EQ(Reports[0].Destination, "0612345678");
+  EXPECT_EQ(Reports[0].Originator, "4912345");
+  EXPECT_EQ(Reports[0].Status, 2);
+  EXPECT_EQ(Reports[0].Reason, 108);
+  EXPECT_EQ(Reports[0].TimeStamp, At(2004, 1, 2, 12, 1, 1));
+  ack = Next();
+  EXPECT_EQ(ack.TRN, 9);
+  EXPECT_EQ(ack.OT, 53);
+  EXPECT_EQ(ack.Fields, (std::vector<std::string>{"A", "", ""}));
+  EXPECT_EQ(Messages.size(), 2u);
+}
+
+TEST_F(UcpSession, WithoutAHandlerNothingIsAcknowledged) {
+  Start();
+  Push(UcpDeliver({.TRN = 7, .AdC = "1", .OAdC = "2", .Msg = "41"}));
+  Push(UcpFrame(8, 'O', 1, {"1", "2", "", "3", "41"}));
+  Push(UcpNotify({.TRN = 9, .AdC = "1", .OAdC = "2", .Dst = "0"}));
+  // Operations the driver does not take are dropped unanswered as well.
+  Push(UcpFrame(10, 'O', 31, {"1", "0100"}));
+  Push(UcpFrame(11, 'R', 52, {"A", "", ""}));
+  PumpFor(100ms);
+  EXPECT_TRUE(Centre.NoFrameWithin(20ms));
+  // A handler assigned now takes the next delivery only.
+  HandleMessages();
+  Push(UcpDeliver({.TRN = 12, .AdC = "1", .OAdC = "2", .Msg = "42"}));
+  ASSERT_TRUE(PumpUntil([&] { return !Messages.empty(); }));
+  EXPECT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0].Text, u"B");
+  EXPECT_EQ(Next().TRN, 12);
+}
+
+// ---------------------------------------------------------------------------
+// Keep-alive
+
+TEST_F(UcpSession, IdleLinkSendsTheChosenKeepAliveWithTheSessionAddress) {
+  struct Case {
+    TbcKeepAliveOperationUCP Operation;
+    int OT;
+    std::vector<std::string> Fields;
+  };
+  const Case cases[] = {
+      {uoSMTAlert, 31, {"4912345", "0100"}},
+      {uoFantomCallInput, 1, {"", "4912345", "", "3", "4B6565702D416C697665"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.OT);
+    Vane->SetKeepAliveOperation(c.Operation);
+    Vane->SetKeepAliveInterval(30);
+    Start();
+    // The second keep-alive shows that the answer to the first released it.
+    for (int i = 0; i < 2; ++i) {
+      const UcpParsed op = Next();
+      EXPECT_EQ(op.OR, 'O');
+      EXPECT_EQ(op.OT, c.OT);
+      EXPECT_EQ(op.Fields, c.Fields);
+    }
+    PumpFor(10ms);
+    EXPECT_TRUE(Reasons.empty());
+    Vane->Disconnect();
+    ASSERT_TRUE(PumpUntil([&] { return Vane->State() == rsNotConnected; }));
+    while (Centre.NextFrame(50ms)) {
+    }
+    Reasons.clear();
+  }
+}
+
+TEST_F(UcpSession, NegativeKeepAliveResultKeepsTheSession) {
+  On(31, [](const UcpParsed& op) { return std::vector<Bytes>{UcpNack(op.TRN, 31, "03")}; });
+  Vane->SetKeepAliveInterval(30);
+  Start();
+  EXPECT_EQ(Next().OT, 31);
+  EXPECT_EQ(Next().OT, 31);
+  PumpFor(10ms);
+  EXPECT_TRUE(Reasons.empty());
+}
+
+TEST_F(UcpSession, UnansweredKeepAliveEndsTheSession) {
+  Silent(31);
+  Vane->SetKeepAliveInterval(30);
+  Vane->SetResponseTimeOut(100);
+  Start();
+  EXPECT_EQ(Next().OT, 31);
+  ASSERT_TRUE(PumpUntil([&] { return !Reasons.empty(); }));
+  EXPECT_EQ(Reasons, std::vector<int32_t>{drNoKeepAliveAnswer});
+}
+
+// ---------------------------------------------------------------------------
+// Framing of what the centre sends
+
+TEST_F(UcpSession, GarbageBeforeAResultIsSkippedAndAWrongChecksumIsNoObstacle) {
+  Start();
+  On(51, [](const UcpParsed& op) {
+    Bytes ack = UcpAck(op.TRN, 51, "0612345678:010104120000");
+    const size_t checksum = ack.size() - 3;
+    ack[checksum] = ack[checksum] == '0' ? '1' : '0';
+    Bytes frames = ToBytes("GARBAGE, GARBAGE!");
+    frames.insert(frames.end(), ack.begin(), ack.end());
+    return std::vector<Bytes>{frames};
+  });
+  TDateTime stamp = 0;
+  EXPECT_EQ(Submit("0612345678", u"Hi", stamp), 0);
+  EXPECT_EQ(stamp, kStamp2004);
+  EXPECT_TRUE(Reasons.empty());
+}
+
+TEST_F(UcpSession, FramesBeyondSixtyFourKilobytesAreReceived) {
+  HandleMessages();
+  Start();
+  std::string hex;
+  for (int i = 0; i < 40000; ++i) hex += "41";
+  Push(UcpDeliver({.TRN = 2, .AdC = "1", .OAdC = "2", .Msg = hex}));
+  ASSERT_TRUE(PumpUntil([&] { return !Messages.empty(); }));
+  EXPECT_EQ(Messages[0].Text, std::u16string(40000, u'A'));
+  EXPECT_EQ(Next().TRN, 2);
+}
+
+// ---------------------------------------------------------------------------
+// An independent decoder
+
+std::vector<std::string> Split(const std::string& Line, char Separator) {
+  std::vector<std::string> parts;
+  std::stringstream stream(Line);
+  std::string part;
+  while (std::getline(stream, part, Separator)) parts.push_back(part);
+  if (!Line.empty() && Line.back() == Separator) parts.emplace_back();
+  return parts;
+}
+
+// Wireshark's expert severities: chat, note, warning, error.
+constexpr long kExpertWarning = 0x600000;
+
+// A character field as the dissector prints it.
+std::string Quoted(const std::string& Value) { return Value.empty() ? "" : "'" + Value + "'"; }
+
+// The services ("0x01,0x02") and data ("0003010201,08") of an XSer text, as
+// the dissector lists them.
+std::pair<std::string, std::string> ExtraServiceEntries(const std::string& XSer) {
+  std::string services, data;
+  for (size_t at = 0; at + 4 <= XSer.size();) {
+    const size_t length = std::stoul(XSer.substr(at + 2, 2), nullptr, 16) * 2;
+    services += (services.empty() ? "" : ",") + std::string("0x") + XSer.substr(at, 2);
+    data += (data.empty() ? "" : ",") + XSer.substr(at + 4, length);
+    at += 4 + length;
+  }
+  return {services, data};
+}
+
+TEST_F(UcpSession, WiresharkDecodesEveryFrameKindAsExpected) {
+  if (!HaveTshark()) {
+    if (PeersRequired()) FAIL() << "tshark is required";
+    GTEST_SKIP() << "tshark is not installed";
+  }
+  HandleMessages();
+  HandleReports();
+  Connect();
+  ASSERT_EQ(Vane->InitializeSession("4912345", 1, 1, "secret", true), 0);
+  ASSERT_EQ(Next().OT, 60);
+  TDateTime stamp = 0;
+  ASSERT_EQ(Submit("0612345678", u"Hi", stamp, et7BitText, "050003010201", {soRequestStatusReport}, "ALPHA"), 0);
+  ASSERT_EQ(Next().OT, 51);
+  On(51, [](const UcpParsed& op) { return std::vector<Bytes>{UcpNack(op.TRN, 51, "02", "bad")}; });
+  ASSERT_EQ(Submit("0612345678", u"CAFE", stamp, et8BitHexadecimal, "", {soMessageClass1}), 2);
+  ASSERT_EQ(Next().OT, 51);
+  Push(UcpDeliver({.TRN = 7, .AdC = "4912345", .OAdC = "4967890", .SCTS = "150604123015", .MT = "3",
+                   .Msg = "00480069", .XSer = "0103AABBCC020108"}));
+  ASSERT_TRUE(PumpUntil([&] { return Messages.size() == 1; }));
+  ASSERT_EQ(Next().OT, 52);
+  Push(UcpFrame(8, 'O', 1, {"4912345", "4967890", "", "3", "4869"}));
+  ASSERT_TRUE(PumpUntil([&] { return Messages.size() == 2; }));
+  ASSERT_EQ(Next().OT, 1);
+  Push(UcpNotify({.TRN = 9, .AdC = "4912345", .OAdC = "0612345678", .SCTS = "010104120000", .Dst = "2",
+                  .Rsn = "108", .DSCTS = "020104120101"}));
+  ASSERT_TRUE(PumpUntil([&] { return Reports.size() == 1; }));
+  ASSERT_EQ(Next().OT, 53);
+  // Keep-alives of both kinds; the submission restarts the interval.
+  Vane->SetKeepAliveInterval(30);
+  ASSERT_EQ(Submit("0612345678", u"\u03A9", stamp, etUCS2Text, "", {soDirectDisplay}), 2);
+  ASSERT_EQ(Next().OT, 51);
+  ASSERT_TRUE(NextOperation(31));
+  Vane->SetKeepAliveOperation(uoFantomCallInput);
+  ASSERT_TRUE(NextOperation(1));
+  Vane->Disconnect();
+  ASSERT_TRUE(PumpUntil([&] { return Vane->State() == rsNotConnected; }));
+
+  // One frame per segment, in the order they crossed.
+  PcapConversation capture(40000, Centre.Port());
+  std::vector<Logged> frames = Conversation();
+  for (const auto& f : frames) {
+    if (f.FromClient) capture.ClientToServer(f.Frame);
+    else capture.ServerToClient(f.Frame);
+  }
+  const std::string path = TempPath(".pcap");
+  ASSERT_TRUE(capture.Write(path));
+  const std::vector<std::string> fields = {"ucp.hdr.TRN", "ucp.hdr.O_R",  "ucp.hdr.OT",     "ucp.parm.AdC",
+                                           "ucp.parm.OAdC", "ucp.parm.AMsg", "ucp.parm.ACK",  "ucp.parm.EC",
+                                           "ucp.parm.PWD",  "ucp.parm.NRq",  "ucp.parm.MT",   "ucp.parm.NB",
+                                           "ucp.parm.OTOA", "ucp.xser.service", "ucp.xser.data", "ucp.parm.Dst",
+                                           "ucp.parm.Rsn", "_ws.malformed", "_ws.expert.severity"};
+  std::vector<std::string> args = {"-r", path, "-d", "tcp.port==" + std::to_string(Centre.Port()) + ",ucp",
+                                   "-T", "fields", "-E", "separator=|", "-E", "occurrence=a", "-E", "aggregator=,"};
+  for (const auto& f : fields) args.insert(args.end(), {"-e", f});
+  const auto output = RunTshark(args);
+  std::remove(path.c_str());
+  ASSERT_TRUE(output.has_value());
+
+  // Rows of UCP frames, after the handshake's; no row may be flagged.
+  std::vector<std::map<std::string, std::string>> decoded;
+  std::stringstream lines(*output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    auto values = Split(line, '|');
+    values.resize(fields.size());
+    std::map<std::string, std::string> row;
+    for (size_t i = 0; i < fields.size(); ++i) row[fields[i]] = values[i];
+    EXPECT_EQ(row["_ws.malformed"], "") << line;
+    for (const auto& severity : Split(row["_ws.expert.severity"], ','))
+      EXPECT_LT(std::stol(severity), kExpertWarning) << line;
+    if (!row["ucp.hdr.OT"].empty()) decoded.push_back(row);
+  }
+  ASSERT_EQ(decoded.size(), frames.size()) << *output;
+
+  std::set<std::string> kinds;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const UcpParsed sent = ParseUcpFrame(frames[i].Frame).value_or(UcpParsed{});
+    auto& row = decoded[i];
+    SCOPED_TRACE(ToText(frames[i].Frame));
+    EXPECT_EQ(row["ucp.hdr.TRN"], std::to_string(sent.TRN));
+    EXPECT_EQ(row["ucp.hdr.O_R"], Quoted(std::string(1, sent.OR)));
+    EXPECT_EQ(row["ucp.hdr.OT"], std::to_string(sent.OT));
+    kinds.insert(std::string(1, sent.OR) + (sent.OT < 10 ? "0" : "") + std::to_string(sent.OT));
+    if (sent.OR == 'R') {
+      EXPECT_EQ(row["ucp.parm.ACK"], Quoted(sent.Field(1)));
+      if (sent.Field(1) == "N") {
+        EXPECT_EQ(row["ucp.parm.EC"], std::to_string(std::stoi(sent.Field(2))));
+      }
+      continue;
+    }
+    switch (sent.OT) {
+      case 60:
+        EXPECT_EQ(row["ucp.parm.OAdC"], "4912345");
+        EXPECT_EQ(row["ucp.parm.PWD"], "secret");  // the dissector reads the hexadecimal password
+        break;
+      case 31:
+        EXPECT_EQ(row["ucp.parm.AdC"], "4912345");
+        break;
+      case 1:
+        EXPECT_EQ(row["ucp.parm.AdC"], sent.Field(1));
+        EXPECT_EQ(row["ucp.parm.OAdC"], sent.Field(2));
+        EXPECT_EQ(row["ucp.parm.MT"], "'3'");
+        EXPECT_EQ(row["ucp.parm.AMsg"], ToText(HexStrToBin(sent.Field(5))));
+        break;
+      case 51:
+      case 52: {
+        EXPECT_EQ(row["ucp.parm.AdC"], sent.Field(1));
+        EXPECT_EQ(row["ucp.parm.OAdC"], sent.Field(2));
+        EXPECT_EQ(row["ucp.parm.NRq"], Quoted(sent.Field(4)));
+        EXPECT_EQ(row["ucp.parm.MT"], Quoted(sent.Field(19)));
+        EXPECT_EQ(row["ucp.parm.NB"], sent.Field(20));
+        EXPECT_EQ(row["ucp.parm.OTOA"], sent.Field(29));
+        const auto [services, data] = ExtraServiceEntries(sent.Field(31));
+        EXPECT_EQ(row["ucp.xser.service"], services);
+        EXPECT_EQ(row["ucp.xser.data"], data);
+        if (sent.OT == 51 && sent.Field(19) == "3") {
+          EXPECT_EQ(row["ucp.parm.AMsg"], ToText(HexStrToBin(sent.Field(21))));
+        }
+        break;
+      }
+      case 53:
+        EXPECT_EQ(row["ucp.parm.AdC"], "4912345");
+        EXPECT_EQ(row["ucp.parm.OAdC"], "0612345678");
+        EXPECT_EQ(row["ucp.parm.Dst"], "'2'");
+        EXPECT_EQ(row["ucp.parm.Rsn"], "108");
+        break;
+    }
+  }
+  EXPECT_EQ(kinds, (std::set<std::string>{"O60", "R60", "O51", "R51", "O31", "R31", "O01", "R01", "O52", "R52",
+                                          "O53", "R53"}));
+}
+
+}  // namespace
