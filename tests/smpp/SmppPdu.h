@@ -15,6 +15,12 @@ inline void Put32(Bytes& Out, uint32_t Value) {
   for (int shift = 24; shift >= 0; shift -= 8) Out.push_back(static_cast<uint8_t>(Value >> shift));
 }
 
+// Concatenation.
+inline Bytes operator+(Bytes A, const Bytes& B) {
+  A.insert(A.end(), B.begin(), B.end());
+  return A;
+}
+
 inline uint32_t Get32(const Bytes& In, size_t Offset) {
   uint32_t value = 0;
   for (size_t i = 0; i < 4; ++i) value = value << 8 | (Offset + i < In.size() ? In[Offset + i] : 0u);

@@ -22,11 +22,6 @@ Bytes Hex(const std::string& Text) {
   return HexStrToBin(digits);
 }
 
-Bytes operator+(Bytes A, const Bytes& B) {
-  A.insert(A.end(), B.begin(), B.end());
-  return A;
-}
-
 TbcSMSCMessageSMPP Holding(const Bytes& Data) {
   TbcSMSCMessageSMPP msg;
   msg.Data = Data;
