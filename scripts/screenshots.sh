@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the demonstration client and renders its main window and about box
+# offscreen to PNG files: build/screenshots/main.png and about.png (or
+# into the directory given as the first argument).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out="${1:-build/screenshots}"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target democlient
+QT_QPA_PLATFORM=offscreen ./build/demo/democlient --screenshot "$out"
+echo "Wrote $out/main.png and $out/about.png"
