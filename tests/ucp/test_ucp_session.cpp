@@ -138,11 +138,19 @@ class UcpSession : public ::testing::Test {
     return FConversation;
   }
 
-  FakeCentre Centre{UcpFrameLength};
-  std::unique_ptr<TbcTellvaneUCP> Vane = std::make_unique<TbcTellvaneUCP>();
+  // Declared ahead of the centre and the component, whose threads use them.
   std::vector<int32_t> Reasons;
   std::vector<Delivered> Messages;
   std::vector<Reported> Reports;
+
+ private:
+  std::mutex FLock;
+  std::map<int, Answer> FAnswers;
+  std::vector<Logged> FConversation;
+
+ protected:
+  FakeCentre Centre{UcpFrameLength};
+  std::unique_ptr<TbcTellvaneUCP> Vane = std::make_unique<TbcTellvaneUCP>();
 
  private:
   void Log(bool FromClient, const Bytes& Frame) {
@@ -164,10 +172,6 @@ class UcpSession : public ::testing::Test {
     for (const auto& f : frames) Log(false, f);
     return frames;
   }
-
-  std::mutex FLock;
-  std::map<int, Answer> FAnswers;
-  std::vector<Logged> FConversation;
 };
 
 // ---------------------------------------------------------------------------
