@@ -217,11 +217,13 @@ void TbcTcpClient::Close() {
   std::shared_ptr<TSocket> socket;
   {
     std::lock_guard lock(FLock);
+    if (!FSocket) return;
+    // Flagged before the socket goes, so that a reader who finds no socket
+    // knows why.
+    FClosedLocally.store(true);
+    FSocket->ClosedLocally.store(true);
     socket = std::move(FSocket);
   }
-  if (!socket) return;
-  FClosedLocally.store(true);
-  socket->ClosedLocally.store(true);
   shutdown(socket->Fd, SHUT_RDWR);  // wakes a thread blocked on it; close follows when the last user lets go
 }
 
