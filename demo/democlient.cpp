@@ -3,15 +3,20 @@
 //
 //   democlient                     runs the program
 //   democlient --screenshot DIR    renders the main window and the about box
-//                                  to DIR/main.png and DIR/about.png, then ends
+//                                  to DIR/main.png and DIR/about.png, and the
+//                                  main window with a few log entries to
+//                                  DIR/main-log.png, then ends
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include "About.h"
 #include "Main.h"
 #include "Pictures.h"
 #include "Settings.h"
+#include "bcDateTime.h"
 
 namespace {
 
@@ -20,8 +25,19 @@ int Screenshots(TfmMain& Main, TfmAbout& About, const QString& Directory) {
   Main.show();
   About.show();
   QApplication::processEvents();
-  const bool saved = Main.grab().save(QDir(Directory).filePath(QStringLiteral("main.png"))) &&
-                     About.grab().save(QDir(Directory).filePath(QStringLiteral("about.png")));
+  const QDir directory(Directory);
+  bool saved = Main.grab().save(directory.filePath(QStringLiteral("main.png"))) &&
+               About.grab().save(directory.filePath(QStringLiteral("about.png")));
+  // Entries as a session writes them: a refused connection, a submission
+  // without a session, and a received message (written as the event would).
+  Main.ebHost->setText(QStringLiteral("127.0.0.1"));
+  Main.ebPort->setText(QStringLiteral("1"));
+  Main.btnConnect->click();
+  Main.btnSubmit->click();
+  Main.bcTellvaneUCP1MessageReceived(nullptr, "0612345678", "0687654321", u"Hello\r\nsecond line", et7BitText, "",
+                                     Now());
+  QApplication::processEvents();
+  saved = Main.grab().save(directory.filePath(QStringLiteral("main-log.png"))) && saved;
   About.hide();
   return saved ? 0 : 1;
 }
