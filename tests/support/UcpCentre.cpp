@@ -51,8 +51,10 @@ size_t UcpFrameLength(const Bytes& Buffer) {
 }
 
 Bytes UcpRaw(const std::string& Text) {
-  Bytes frame{kSTX};
-  frame.insert(frame.end(), Text.begin(), Text.end());
+  Bytes frame;
+  frame.reserve(Text.size() + 2);
+  frame.push_back(kSTX);
+  for (char c : Text) frame.push_back(static_cast<uint8_t>(c));
   frame.push_back(kETX);
   return frame;
 }
