@@ -157,40 +157,40 @@ thread_local TCallerSession tCaller;
 
 }  // namespace
 
-class TReceiveThread : public TThread {
+// A thread of one session. It stops acting once it is told to end, or once
+// its session has ended, whichever comes first.
+class TSessionThread : public TThread {
  public:
-  TReceiveThread(TbcTellvane& Connection, TbcTellvane::TSession& Session)
-      : Connection(Connection), FSession(Session) {
-    Start();
-  }
-  ~TReceiveThread() override { WaitFor(); }
+  TSessionThread(TbcTellvane& Connection, TbcTellvane::TSession& Session)
+      : Connection(Connection), FSession(Session) {}
 
   TbcTellvane& Connection;
 
  protected:
-  void Execute() override;
-
- private:
   bool Told() const { return Terminated() || FSession.Ended.load(); }
   TbcTellvane::TSession& FSession;
 };
 
-class TKeepAliveThread : public TThread {
+class TReceiveThread : public TSessionThread {
  public:
-  TKeepAliveThread(TbcTellvane& Connection, TbcTellvane::TSession& Session)
-      : Connection(Connection), FSession(Session) {
+  TReceiveThread(TbcTellvane& Connection, TbcTellvane::TSession& Session) : TSessionThread(Connection, Session) {
+    Start();
+  }
+  ~TReceiveThread() override { WaitFor(); }
+
+ protected:
+  void Execute() override;
+};
+
+class TKeepAliveThread : public TSessionThread {
+ public:
+  TKeepAliveThread(TbcTellvane& Connection, TbcTellvane::TSession& Session) : TSessionThread(Connection, Session) {
     Start();
   }
   ~TKeepAliveThread() override { WaitFor(); }
 
-  TbcTellvane& Connection;
-
  protected:
   void Execute() override;
-
- private:
-  bool Told() const { return Terminated() || FSession.Ended.load(); }
-  TbcTellvane::TSession& FSession;
 };
 
 void TbcTellvane::TSession::Join() {

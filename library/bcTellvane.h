@@ -235,6 +235,7 @@ using TDisconnectedEvent = std::function<void(TObject* Sender, int32_t Reason)>;
 constexpr uint32_t WM_RECEIVED = WM_USER + 4321;      // 0x14E1
 constexpr uint32_t WM_DISCONNECTED = WM_USER + 4322;  // 0x14E2
 
+class TSessionThread;
 class TReceiveThread;
 class TKeepAliveThread;
 
@@ -314,6 +315,7 @@ class TbcTellvane : public TComponent {
   int32_t MessageOutAndWait(TEvent& Event, TOutLock& Lock, TResponse* Response = nullptr);
 
  private:
+  friend class TSessionThread;
   friend class TReceiveThread;
   friend class TKeepAliveThread;
   struct TSession;

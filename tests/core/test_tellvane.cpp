@@ -4,39 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <map>
 #include <random>
 #include <thread>
 
+#include "AnswerScript.h"
 #include "TestProtocol.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-// What the centre answers, by the kind of the client's frame; settable while
-// the centre runs.
-class Script {
+// What the centre answers, by the kind of the client's frame.
+class Script : public AnswerScript<uint8_t> {
  public:
-  using Answer = std::function<std::vector<Bytes>(const Bytes&)>;
-  void On(uint8_t Kind, Answer A) {
-    std::lock_guard lock(FLock);
-    FAnswers[Kind] = std::move(A);
-  }
-  void Silent(uint8_t Kind) { On(Kind, nullptr); }
-  std::vector<Bytes> operator()(const Bytes& Frame) {
-    Answer answer;
-    {
-      std::lock_guard lock(FLock);
-      auto it = FAnswers.find(Frame.size() > 2 ? Frame[2] : 0);
-      if (it != FAnswers.end()) answer = it->second;
-    }
-    return answer ? answer(Frame) : std::vector<Bytes>{};
-  }
-
- private:
-  std::mutex FLock;
-  std::map<uint8_t, Answer> FAnswers;
+  std::vector<Bytes> operator()(const Bytes& Frame) { return Reply(Frame.size() > 2 ? Frame[2] : 0, Frame); }
 };
 
 Script::Answer Reply(Bytes Frame) {

@@ -14,10 +14,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
-#include <map>
-#include <mutex>
 
 #include "About.h"
+#include "AnswerScript.h"
 #include "Main.h"
 #include "Settings.h"
 #include "UcpCentre.h"
@@ -27,29 +26,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The centre's answers by operation type; settable while the centre runs.
-class Script {
+// The centre's answers by operation type.
+class Script : public AnswerScript<int, UcpParsed> {
  public:
-  using Answer = std::function<std::vector<Bytes>(const UcpParsed&)>;
-  void On(int OT, Answer A) {
-    std::lock_guard lock(FLock);
-    FAnswers[OT] = std::move(A);
-  }
   std::vector<Bytes> operator()(const Bytes& Frame) {
     const auto parsed = ParseUcpFrame(Frame);
     if (!parsed || parsed->OR != 'O') return {};
-    Answer answer;
-    {
-      std::lock_guard lock(FLock);
-      auto it = FAnswers.find(parsed->OT);
-      if (it != FAnswers.end()) answer = it->second;
-    }
-    return answer ? answer(*parsed) : std::vector<Bytes>{};
+    return Reply(parsed->OT, *parsed);
   }
-
- private:
-  std::mutex FLock;
-  std::map<int, Answer> FAnswers;
 };
 
 Script::Answer Reply(std::vector<Bytes> Frames) {

@@ -4,9 +4,8 @@
 // keep-alive, and PDUs that end the session.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <mutex>
 
+#include "AnswerScript.h"
 #include "SmppPdu.h"
 #include "TestProtocol.h"
 #include "bcCodePage.h"
@@ -24,28 +23,10 @@ constexpr uint32_t kEnquireLink = 0x00000015;
 uint32_t CommandOf(const Bytes& Pdu) { return Get32(Pdu, 4); }
 uint32_t SequenceOf(const Bytes& Pdu) { return Get32(Pdu, 12); }
 
-// What the centre answers, by the command_id of the client's PDU; settable
-// while the centre runs.
-class Script {
+// What the centre answers, by the command_id of the client's PDU.
+class Script : public AnswerScript<uint32_t> {
  public:
-  using Answer = std::function<std::vector<Bytes>(const Bytes&)>;
-  void On(uint32_t CommandId, Answer A) {
-    std::lock_guard lock(FLock);
-    FAnswers[CommandId] = std::move(A);
-  }
-  std::vector<Bytes> operator()(const Bytes& Pdu) {
-    Answer answer;
-    {
-      std::lock_guard lock(FLock);
-      auto it = FAnswers.find(CommandOf(Pdu));
-      if (it != FAnswers.end()) answer = it->second;
-    }
-    return answer ? answer(Pdu) : std::vector<Bytes>{};
-  }
-
- private:
-  std::mutex FLock;
-  std::map<uint32_t, Answer> FAnswers;
+  std::vector<Bytes> operator()(const Bytes& Pdu) { return Reply(CommandOf(Pdu), Pdu); }
 };
 
 // The response to a request: its command_id with bit 31, its number.
