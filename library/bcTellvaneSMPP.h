@@ -192,6 +192,7 @@ class TbcTellvaneSMPP : public TbcTellvane {
   using TStatusReportReceivedEvent = bcTellvaneSMPP::TStatusReportReceivedEvent;
 
   explicit TbcTellvaneSMPP(TComponent* AOwner = nullptr);
+  ~TbcTellvaneSMPP() override { Shutdown(); }
 
   // The identifier handed back by the last SubmitMessage or SubmitMessageEx.
   const std::u16string& LastMessageID() const { return FLastMessageID; }
