@@ -121,6 +121,7 @@ TEST(UCS2, EveryCodeUnitRoundTrips)
 
 const Bytes kConcatHeader = {0x05, 0x00, 0x03, 0x01, 0x02, 0x01};     // 6 octets: 1 fill bit
 const Bytes kPortHeader = {0x06, 0x08, 0x04, 0xB0, 0x01, 0x02, 0x01}; // 7 octets: no fill bits
+const Bytes kEscapeEndHeader = {0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x36}; // septet 7 is 0x1B
 
 Bytes Concat(Bytes a, const Bytes& b)
 {
@@ -202,6 +203,9 @@ TEST(BinSplit, SeparatesHeaderAndBody)
         {"7-bit, one fill bit", Concat(kConcatHeader, {0xD0, 0x69}), true, true, 9, kConcatHeader, Text("hi")},
         // One header septet equals the escape code; it must not touch the body.
         {"7-bit, no fill bits", Concat(kPortHeader, {0xE8, 0x34}), true, true, 10, kPortHeader, Text("hi")},
+        // The header's last septet is the escape code: the body must still start at level 0.
+        {"7-bit, header ends in an escape septet", Concat(kEscapeEndHeader, {0xE8, 0x34}), true, true, 10,
+         kEscapeEndHeader, Text("hi")},
         {"7-bit, length cuts the body", Concat(kConcatHeader, {0xD0, 0x69}), true, true, 8, kConcatHeader, Text("h")},
         {"7-bit, length within the header", Concat(kConcatHeader, {0xD0, 0x69}), true, true, 5, kConcatHeader, {}},
         {"7-bit, length beyond the data", Concat(kConcatHeader, {0xD0, 0x69}), true, true, 99, kConcatHeader,

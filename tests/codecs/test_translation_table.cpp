@@ -237,6 +237,15 @@ TEST_F(TranslationTableFile, TranslationFollowsTheLoadedTables)
     EXPECT_EQ(ASCIIToGSMAlphabet("\xE2@", gsmaDefault), std::string("\x20\0", 2));
 }
 
+TEST_F(TranslationTableFile, SpaceIsCode20WhateverTheTablesHold)
+{
+    // With code 0x20 given another character, the escape position (a space in
+    // the built-in table 0) must not become the space's code.
+    ASSERT_TRUE(LoadCharacterTranslationTable(Write("nospace.ini", "[Table0]\n032=A\n")));
+    for (auto alphabet : {gsmaDefault, gsmaExtended, gsmaThreeEscape})
+        EXPECT_EQ(ASCIIToGSMAlphabet(" ", alphabet), "\x20") << static_cast<int>(alphabet);
+}
+
 TEST_F(TranslationTableFile, AmongEqualEntriesTheHighestCodeWins)
 {
     ASSERT_TRUE(LoadCharacterTranslationTable(
