@@ -105,8 +105,7 @@ void TfmAbout::keyPressEvent(QKeyEvent* Event) {
 }
 
 bool TfmAbout::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched == lblURL && Event->type() == QEvent::MouseButtonRelease &&
-      static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton) {
+  if (Watched == lblURL && IsClickRelease(lblURL, Event)) {
     lblURLClick();
     return true;
   }

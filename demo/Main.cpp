@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -119,7 +118,9 @@ QPushButton* Button(QWidget* Parent, const char* Name, const QString& Caption, Q
   auto* button = new QPushButton(Caption, Parent);
   button->setObjectName(QString::fromLatin1(Name));
   button->setGeometry(Geometry);
-  button->setAutoDefault(false);
+  // As on the classic desktop, Enter presses the button that has the focus
+  // (Space does anyway); no button is the window's default.
+  button->setAutoDefault(true);
   return button;
 }
 
@@ -319,8 +320,7 @@ void TfmMain::showEvent(QShowEvent* Event) {
 }
 
 bool TfmMain::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched == imgLogo && Event->type() == QEvent::MouseButtonRelease &&
-      static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton) {
+  if (Watched == imgLogo && IsClickRelease(imgLogo, Event)) {
     Guarded([this] { imgLogoClick(); });
     return true;
   }

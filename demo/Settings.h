@@ -4,6 +4,9 @@
 #include <QColor>
 #include <QString>
 
+class QEvent;
+class QWidget;
+
 // The application title: the main window's caption and the error box's.
 inline const QString ApplicationTitle = QStringLiteral("TellvaneUCP sample");
 // The maker's web page, opened by the logo and the about box's link.
@@ -13,3 +16,6 @@ inline const QColor WorkspaceColour{0xab, 0xab, 0xab};
 // Opens the maker's web page with the desktop's URL opener; the outcome is
 // not used.
 void OpenMakerWebPage();
+// True for the left button's release inside Target: the mouse-up that makes
+// a click. A press that is dragged off the control before release is none.
+bool IsClickRelease(const QWidget* Target, const QEvent* Event);

@@ -79,6 +79,7 @@ class MainWindowTest : public QObject {
   void connectAndDisconnect();
   void connectWhileConnected();
   void disconnectWithoutConnection();
+  void enterPressesTheFocusedButton();
   void centreClosesTheConnection();
   void initialize_data();
   void initialize();
@@ -279,6 +280,13 @@ void MainWindowTest::logoAndLinkOpenTheSameAddress() {
   QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
   Click(Main->imgLogo);
   Click(About->lblURL);
+  // A press dragged off the picture or the link before release is no click.
+  About->show();
+  for (QWidget* target : {static_cast<QWidget*>(Main->imgLogo), static_cast<QWidget*>(About->lblURL)}) {
+    QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, QPoint(5, target->height() + 10));
+  }
+  About->hide();
   QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
   QCOMPARE(recorder.Opened, QList<QUrl>({QUrl(MakerWebAddress), QUrl(MakerWebAddress)}));
 }
@@ -297,6 +305,18 @@ void MainWindowTest::connectWhileConnected() {
   ConnectToCentre();
   Main->btnConnect->click();
   QCOMPARE(Log(), QStringList({">>> Connecting (this may take a while).", ">>> Connection Failed. Error: -2"}));
+}
+
+// Enter presses the focused button; in an edit box it presses nothing, as no
+// button is the default.
+void MainWindowTest::enterPressesTheFocusedButton() {
+  Main->activateWindow();
+  Main->ebHost->setFocus();
+  QTest::keyClick(Main->ebHost, Qt::Key_Return);
+  QVERIFY(Log().isEmpty());
+  Main->btnSubmit->setFocus();
+  QTest::keyClick(Main->btnSubmit, Qt::Key_Return);
+  QCOMPARE(Log(), QStringList({">>> Message submit failed. Error: -2"}));
 }
 
 void MainWindowTest::disconnectWithoutConnection() {
