@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "bcCodePage.h"
 #include "buSMSCEncGSM.h"
@@ -99,6 +100,19 @@ TExtraServices ReadExtraServices(std::string_view XSer) {
     }
   }
   return result;
+}
+
+// LEN has five digits: a longer frame would reach the centre with a wrong
+// length, so the component refuses the arguments that would make one.
+bool FitsLength(const TbcSMSCMessageUCP& Frame) {
+  return Frame.Data.size() <= static_cast<size_t>(Frame.GetMaxMessageSize());
+}
+
+// Every keep-alive carries the session address; the call input is the longer.
+bool FitsKeepAlive(const std::string& Address) {
+  TbcSMSCMessageUCP keepAlive;
+  keepAlive.EncodeAliveMsg(Address, uoFantomCallInput);
+  return FitsLength(keepAlive);
 }
 
 }  // namespace
@@ -456,7 +470,7 @@ std::string TbcTellvaneUCP::Address() const {
 
 int32_t TbcTellvaneUCP::InitializeSession(const std::string& Address, uint8_t TON, uint8_t NPI,
                                           const std::string& Password, bool UseAuthentication) {
-  if (!IsValidAddress(Address)) return rcArgumentRefused;
+  if (!IsValidAddress(Address) || !FitsKeepAlive(Address)) return rcArgumentRefused;
   {
     std::lock_guard guard(FAddressLock);
     FAddress = Address;
@@ -476,8 +490,12 @@ int32_t TbcTellvaneUCP::InitializeSession(const std::string& Address, uint8_t TO
 
 int32_t TbcTellvaneUCP::Login(const std::string& Address, uint8_t TON, uint8_t NPI, const std::string& Password) {
   if (!IsValidAddress(Address)) return rcArgumentRefused;
+  // Encoded aside first: a refused frame never reaches the output buffer.
+  TbcSMSCMessageUCP login;
+  login.EncodeLoginMsg(Address, TON, NPI, Password);
+  if (!FitsLength(login)) return rcArgumentRefused;
   auto lock = LockOutMessage();
-  GetOutputMessage().EncodeLoginMsg(Address, TON, NPI, Password);
+  GetOutputMessage().Data = std::move(login.Data);
   return InternalLogin(lock);
 }
 
@@ -489,12 +507,16 @@ int32_t TbcTellvaneUCP::SubmitMessage(const std::string& Destination, const std:
   // the frame as it is, and that holds no separator.
   const bool refused = !IsValidAddress(Destination) || !IsValidHexText(UserDataHeader) ||
                        (Encoding == et8BitHexadecimal && !IsValidHexText(WideToAnsi(SMText)));
-  if (refused) {
+  // Encoded aside first: a refused frame never reaches the output buffer.
+  TbcSMSCMessageUCP submission;
+  if (!refused)
+    submission.EncodeSubmitMsg(Destination, Originator, SMText, Encoding, UserDataHeader, Options);
+  if (refused || !FitsLength(submission)) {
     TimeStamp = FLastTimeStamp;
     return rcArgumentRefused;
   }
   auto lock = LockOutMessage();
-  GetOutputMessage().EncodeSubmitMsg(Destination, Originator, SMText, Encoding, UserDataHeader, Options);
+  GetOutputMessage().Data = std::move(submission.Data);
   TResponse response;
   const int32_t result = InternalSubmitMessage(lock, &response);
   FLastTimeStamp = static_cast<const TbcSMSCMessageUCP&>(*response).TimeStamp;

@@ -6,7 +6,8 @@
 // counts the characters between STX and ETX; the checksum is the low byte of
 // the sum of the bytes from TRN through the last field's "/". Field values are
 // written without escaping, so the component refuses arguments that would
-// carry a "/" or a control byte into a field (result code rcArgumentRefused).
+// carry a "/" or a control byte into a field, or make a frame longer than
+// the five digits of LEN can count (result code rcArgumentRefused).
 //
 // The driver sends operation 60 (open session, optional), 51 (submit), 31 or
 // 01 (keep-alive) and the positive results to the centre's 01, 52 (delivery)
@@ -187,10 +188,11 @@ class TbcTellvaneUCP : public TbcTellvane {
   // again in rsInitialized (after a failed login) it starts no threads and
   // repeats the login, or, without authentication, returns rcNotAllowed and
   // moves to rsLoggedIn. rcNotAllowed in rsNotConnected and rsLoggedIn;
-  // rcArgumentRefused for an invalid Address.
+  // rcArgumentRefused for an invalid Address or one too long for a keep-alive.
   int32_t InitializeSession(const std::string& Address, uint8_t TON, uint8_t NPI, const std::string& Password,
                             bool UseAuthentication);
-  // Operation 60 in any state: 0, the centre's error code, or -1.
+  // Operation 60 in any state: 0, the centre's error code, -1, -3 for a
+  // refusal without a numeric code, or rcArgumentRefused.
   int32_t Login(const std::string& Address, uint8_t TON, uint8_t NPI, const std::string& Password);
   // Operation 51 (needs rsLoggedIn). UserDataHeader is hexadecimal text that
   // starts with the header's length octet; for et8BitHexadecimal SMText is

@@ -363,6 +363,9 @@ TEST_F(UcpSession, ArgumentsThatWouldBreakTheFrameAreRefused) {
       {"separator in header", "0612", u"Hi", et7BitText, "05/003"},
       {"odd header", "0612", u"Hi", etUCS2Text, "050"},
       {"header of no hexadecimal", "0612", u"Hi", etUCS2Text, "0G"},
+      // LEN has five digits: a longer frame would reach the centre with a wrong length.
+      {"text beyond what LEN counts", "0612", std::u16string(25000, u'A'), etUCS2Text, ""},
+      {"header beyond what LEN counts", "0612", u"Hi", et7BitText, std::string(100000, '0')},
   };
   Start();
   TDateTime stamp = 0;
@@ -374,6 +377,7 @@ TEST_F(UcpSession, ArgumentsThatWouldBreakTheFrameAreRefused) {
     EXPECT_EQ(stamp, kStamp2004) << c.Name;
   }
   EXPECT_EQ(Vane->Login("49/1", 1, 1, "pw"), rcArgumentRefused);
+  EXPECT_EQ(Vane->Login("4912345", 1, 1, std::string(50000, 'p')), rcArgumentRefused);  // 100000 hex digits
   EXPECT_TRUE(Centre.NoFrameWithin(50ms));
   // An alphanumeric originator travels packed, so any character is safe there.
   EXPECT_EQ(Submit("0612345678", u"Hi", stamp, et7BitText, "", {}, "A/B"), 0);
@@ -385,7 +389,35 @@ TEST_F(UcpSession, InitializeSessionRefusesAnAddressThatWouldBreakTheFrame) {
   EXPECT_EQ(Vane->InitializeSession("49/12", 1, 1, "pw", false), rcArgumentRefused);
   EXPECT_EQ(Vane->State(), rsConnected);
   EXPECT_EQ(Vane->Address(), "");
+  // Every keep-alive carries the address, so it must leave a keep-alive within what LEN counts.
+  EXPECT_EQ(Vane->InitializeSession(std::string(99990, '4'), 1, 1, "pw", false), rcArgumentRefused);
+  EXPECT_EQ(Vane->State(), rsConnected);
+  EXPECT_TRUE(Vane->Address().empty());
   EXPECT_EQ(Vane->InitializeSession("4912", 1, 1, "pw", false), 0);
+}
+
+// The largest frame LEN can count (99999 characters between STX and ETX) is
+// sent; a submission that needs more is refused.
+TEST_F(UcpSession, SubmissionsUpToTheLargestLengthAreSent) {
+  Start();
+  // The 7-bit "Hi" from 4967890 to 0612345678 takes LEN 72; a header of N
+  // hexadecimal digits adds "01" and the N digits to XSer: LEN 74 + N.
+  struct Case {
+    size_t HeaderDigits;
+    int32_t Result;
+  };
+  for (const Case c : {Case{99924, 0}, Case{99926, rcArgumentRefused}}) {
+    SCOPED_TRACE(c.HeaderDigits);
+    TDateTime stamp = 0;
+    EXPECT_EQ(Submit("0612345678", u"Hi", stamp, et7BitText, std::string(c.HeaderDigits, '0')), c.Result);
+    if (c.Result == 0) {
+      const UcpParsed op = Next();
+      EXPECT_EQ(op.LEN, 99998);
+      EXPECT_EQ(op.Field(31).size(), c.HeaderDigits + 2);
+    } else {
+      EXPECT_TRUE(Centre.NoFrameWithin(50ms));
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
