@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstring>
 
 // ---------------------------------------------------------------------------
@@ -58,7 +59,7 @@ std::pair<size_t, size_t> Within(const std::vector<uint8_t>& Data, int Pos, int 
 }
 
 void Advance(int& Pos, int Count) {
-  if (Count > 0) Pos += Count;
+  if (Count > 0) Pos = Pos > INT_MAX - Count ? INT_MAX : Pos + Count;
 }
 
 }  // namespace
@@ -219,7 +220,7 @@ void TReceiveThread::Execute() {
     }
     if (!framed) continue;
     try {
-      c.MessageIn();
+      c.MessageIn(FSession);
     } catch (...) {
       // A frame the driver cannot decode is dropped; the session goes on.
     }
@@ -231,6 +232,7 @@ void TKeepAliveThread::Execute() {
   tCaller = TCallerSession{&c, &FSession};
   while (!Told()) {
     c.FAliveIntervalEvent.ResetEvent();
+    if (Told()) break;  // told between the check and the reset: that wake-up is gone
     if (c.FAliveIntervalEvent.WaitFor(c.KeepAliveInterval()) == TWaitResult::wrSignaled) continue;
     if (Told()) continue;
     int32_t result;
@@ -439,11 +441,11 @@ int32_t TbcTellvane::MessageOutAndWait(TEvent& Event, TOutLock& Lock, TResponse*
 // ---------------------------------------------------------------------------
 // Receive thread: dispatch
 
-void TbcTellvane::MessageIn() {
+void TbcTellvane::MessageIn(TSession& Session) {
   switch (FInMessage->GetMessageType()) {
     case mtDeliver:
     case mtStatusReport:
-      DoReceivedEvent();
+      DoReceivedEvent(Session);
       break;
     case mtSubmitRsp:
       Answer(FSubmitEvent, &TbcSMSCMessage::DecodeSubmitRspMsg);
@@ -479,14 +481,16 @@ void TbcTellvane::Answer(TEvent& Event, void (TbcSMSCMessage::*Decode)()) {
   }
   if (!FInMessage->Answers(waiting)) return;  // a late or foreign response
   (FInMessage.get()->*Decode)();
-  Release(Event);
+  Release(Event, waiting);
 }
 
-void TbcTellvane::Release(TEvent& Event) {
+void TbcTellvane::Release(TEvent& Event, uint32_t RequestId) {
   TResponse snapshot = FMessageClass.Clone(*FInMessage);
   std::lock_guard lock(FResponseLock);
   FLastResponse = snapshot;
   for (TWaiter* waiter : FWaiters) {
+    // The request matched may have given up meanwhile; its answer is no other's.
+    if (RequestId != 0 && waiter->RequestId != RequestId) continue;
     if (waiter->Event == &Event && !waiter->Released && !waiter->Lost) {
       waiter->Answer = snapshot;
       waiter->Released = true;
@@ -501,10 +505,14 @@ void TbcTellvane::ReleaseBoth() {
   Release(FAliveEvent);
 }
 
-void TbcTellvane::DoReceivedEvent() {
-  TbcSMSCMessage* copy = FMessageClass.CreateCopy(*FInMessage).release();
+void TbcTellvane::DoReceivedEvent(TSession& Session) {
+  std::unique_ptr<TbcSMSCMessage> copy = FMessageClass.CreateCopy(*FInMessage);
   auto discard = [](const TMessage& Message) { delete reinterpret_cast<TbcSMSCMessage*>(Message.WParam); };
-  if (!PostMessage(FWindowHandle, WM_RECEIVED, reinterpret_cast<WPARAM>(copy), 0, discard)) delete copy;
+  std::lock_guard lock(FPostLock);
+  // Once the end of the session is reported, nothing of it follows: the
+  // frame stays unacknowledged, so the centre delivers it again.
+  if (Session.Ended.load()) return;
+  if (PostMessage(FWindowHandle, WM_RECEIVED, reinterpret_cast<WPARAM>(copy.get()), 0, discard)) copy.release();
 }
 
 void TbcTellvane::DoDisconnectedEvent(int32_t Reason) {
@@ -513,7 +521,10 @@ void TbcTellvane::DoDisconnectedEvent(int32_t Reason) {
 }
 
 bool TbcTellvane::EndSession(TSession& Session, int32_t Reason) {
-  if (Session.Ended.exchange(true)) return false;
+  {
+    std::lock_guard lock(FPostLock);
+    if (Session.Ended.exchange(true)) return false;
+  }
   FClient.Disconnect();
   {
     std::lock_guard lock(FResponseLock);

@@ -322,11 +322,13 @@ class TbcTellvane : public TComponent {
   struct TWaiter;
 
   // Receive thread.
-  void MessageIn();
+  void MessageIn(TSession& Session);
   void Answer(TEvent& Event, void (TbcSMSCMessage::*Decode)());
-  void Release(TEvent& Event);
+  // Hands the response in the input buffer to the requests waiting on Event
+  // (only to the one numbered RequestId, when that is not 0).
+  void Release(TEvent& Event, uint32_t RequestId = 0);
   void ReleaseBoth();
-  void DoReceivedEvent();
+  void DoReceivedEvent(TSession& Session);
   // Any thread.
   void DoDisconnectedEvent(int32_t Reason);
   // Ends the session once, whichever thread notices first: closes the socket,
@@ -353,6 +355,9 @@ class TbcTellvane : public TComponent {
   bool FDisconnectPosted = false;  // Disconnect reported the end of a connection without a session
 
   std::mutex FOutLock;
+  // Orders the hand-over of received frames against the end of the session:
+  // a frame is posted before the disconnection, or not at all.
+  std::mutex FPostLock;
   // Guards the waiters, the last response and the sessions' lost flags.
   std::mutex FResponseLock;
   std::vector<TWaiter*> FWaiters;

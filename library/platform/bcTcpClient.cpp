@@ -32,7 +32,7 @@ int32_t ResolverError(int Code) {
     case EAI_SERVICE: return WSATYPE_NOT_FOUND;
     case EAI_FAMILY: return WSAEAFNOSUPPORT;
     case EAI_MEMORY: return WSAENOBUFS;
-    case EAI_SYSTEM: return WinsockErrorOf(errno);
+    case EAI_SYSTEM: return errno != 0 ? WinsockErrorOf(errno) : WSASYSCALLFAILURE;
     default: return WSANO_RECOVERY;
   }
 }
@@ -182,8 +182,8 @@ bool TbcTcpClient::Connect() {
     auto socket_guard = std::make_shared<TSocket>(fd);  // closes fd on every failure path
     if (bind_first) {
       TAddresses local;
-      if (int32_t rc = Resolve(FLocalHost, FLocalPort, ai->ai_family, true, local); rc != 0) {
-        error = rc;
+      if (int32_t rc = Resolve(FLocalHost, FLocalPort, ai->ai_family, true, local); rc != 0 || !local.List) {
+        error = rc != 0 ? rc : WSAEADDRNOTAVAIL;
         continue;
       }
       if (bind(fd, local.List->ai_addr, local.List->ai_addrlen) != 0) {
@@ -310,6 +310,15 @@ int TbcTcpClient::ReceiveBuf(void* Buffer, int Count) {
 }
 
 bool TbcTcpClient::WaitForData(int TimeOut) {
+  const bool ready = WaitForDataOnce(TimeOut);
+  // A close by another thread while this one read can surface as any error
+  // (a reset when the peer's data met the shut-down socket): it is still the
+  // close that interrupted the wait.
+  if (!ready && tLastError != WSAETIMEDOUT && FClosedLocally.load()) tLastError = WSAEINTR;
+  return ready;
+}
+
+bool TbcTcpClient::WaitForDataOnce(int TimeOut) {
   auto socket = Socket();
   if (!socket) {
     // A reader that comes back to wait after another thread closed the

@@ -128,6 +128,7 @@ class TbcTcpClient {
   std::shared_ptr<TSocket> Socket() const;
   void SetEndpoint(std::string& Field, const std::string& Value);
   static bool FillReadAhead(TSocket& S, size_t Wanted);
+  bool WaitForDataOnce(int TimeOut);
 
   std::string FLocalHost, FLocalPort, FRemoteHost, FRemotePort;
   TBlockMode FBlockMode = TBlockMode::bmBlocking;

@@ -208,19 +208,21 @@ TEST_F(SessionTest, NoResponseTimesOutWithMinusOneAndKeepsTheLastFields) {
   EXPECT_EQ(Vane->State(), rsLoggedIn);
 }
 
-TEST_F(SessionTest, LateResponseReleasesTheNextRequestOfItsKind) {
+TEST_F(SessionTest, ResponseAfterItsTimeOutDoesNotReleaseALaterRequest) {
   LogIn();
   Answers.Silent(tkSubmit);
   Vane->SetResponseTimeOut(100);
   EXPECT_EQ(Vane->SubmitMessage("a"), rcNoResponse);
   ASSERT_EQ(NextKind(), tkSubmit);
-  // The answer to "a" arrives after its wait ended, and before "b" is sent.
+  // The answer to "a" arrives after its wait ended; the delivery behind it
+  // shows when both have been read.
   Centre.Send(TestResponse(mtSubmitRsp, 5));
-  Vane->SetResponseTimeOut(2000);
+  Centre.Send(TestDelivery(mtDeliver, "marker"));
+  ASSERT_TRUE(PumpUntil([&] { return !Events.empty(); }));
   // "b" resets the event before sending, so the stale answer cannot release
   // it; its own answer does.
+  Vane->SetResponseTimeOut(2000);
   Answers.On(tkSubmit, Reply(TestResponse(mtSubmitRsp, 6)));
-  PumpFor(50ms);
   EXPECT_EQ(Vane->SubmitMessage("b"), 6);
 }
 
@@ -379,21 +381,46 @@ TEST_F(SessionTest, QueuedMessagesAreFreedWhenTheComponentGoes) {
 // Keep-alive
 
 TEST_F(SessionTest, KeepAliveGoesOutOnlyAfterAnIdleInterval) {
-  Vane->SetKeepAliveInterval(150);
+  Vane->SetKeepAliveInterval(300);
   LogIn();
-  // Outgoing traffic more often than the interval: no keep-alive.
-  for (int i = 0; i < 6; ++i) {
+  // Outgoing traffic ten times as often as the interval: no keep-alive (it
+  // would show among the submissions).
+  for (int i = 0; i < 10; ++i) {
     ASSERT_EQ(Vane->SubmitMessage("busy"), 0);
     ASSERT_EQ(NextKind(), tkSubmit);
-    std::this_thread::sleep_for(40ms);  // pacing the traffic under test
+    std::this_thread::sleep_for(30ms);  // pacing the traffic under test
   }
-  // Incoming traffic only: keep-alives still go out.
-  Centre.Send(TestDelivery(mtDeliver, "in"));
+  // Incoming traffic only, unacknowledged so that nothing else goes out:
+  // keep-alives still go out, one an interval.
+  Vane->OnMessageReceived = nullptr;
+  std::atomic<bool> stop{false};
+  std::thread incoming([&] {
+    while (!stop) {
+      Centre.Send(TestDelivery(mtDeliver, "in"));
+      std::this_thread::sleep_for(20ms);  // pacing the traffic under test
+    }
+  });
   EXPECT_EQ(NextKind(), tkAlive);
-  Centre.Send(TestDelivery(mtDeliver, "in"));
   EXPECT_EQ(NextKind(), tkAlive);
+  stop = true;
+  incoming.join();
   PumpFor(10ms);
   EXPECT_TRUE(Reasons.empty());
+}
+
+TEST_F(SessionTest, NothingOfASessionFollowsItsEnd) {
+  // The centre answers a keep-alive with a flood of deliveries but not with
+  // its response: the session ends while deliveries are being taken.
+  Answers.On(tkAlive, [](const Bytes&) { return std::vector<Bytes>(300, TestDelivery(mtDeliver, "late")); });
+  Vane->SetKeepAliveInterval(60000);
+  LogIn();
+  Vane->SetResponseTimeOut(20);
+  Vane->SetKeepAliveInterval(10);
+  ASSERT_EQ(Vane->SubmitMessage("restart the interval"), 0);
+  ASSERT_TRUE(WaitForDisconnection());
+  PumpFor(100ms);
+  ASSERT_EQ(Reasons, std::vector<int32_t>{drNoKeepAliveAnswer});
+  EXPECT_EQ(Events.back(), "disconnected -1") << "a message of the session came after its end";
 }
 
 TEST_F(SessionTest, UnansweredKeepAliveEndsTheSessionOnce) {
@@ -462,7 +489,7 @@ TEST_F(SessionTest, HalfAFrameThenCloseIsOneReport) {
   Centre.Send(Bytes(frame.begin(), frame.begin() + 6));
   Centre.CloseClient();
   ExpectOneReport(drClosed);
-  EXPECT_TRUE(Events.size() == 1);
+  EXPECT_EQ(Events, std::vector<std::string>{"disconnected 0"}) << "half a frame is no message";
 }
 
 TEST_F(SessionTest, FrameLengthOutOfRangeEndsTheSession) {
@@ -472,12 +499,14 @@ TEST_F(SessionTest, FrameLengthOutOfRangeEndsTheSession) {
 }
 
 TEST_F(SessionTest, DestructionDuringASessionReportsNothingAndReturnsPromptly) {
-  Answers.Silent(tkSubmit);
-  Vane->SetKeepAliveInterval(10);
+  Vane->SetKeepAliveInterval(60000);
   Vane->SetResponseTimeOut(60000);
   LogIn();
-  std::thread owner_busy;  // a keep-alive thread may be waiting for its answer
+  // A keep-alive thread waits for an answer that never comes.
   Answers.Silent(tkAlive);
+  Vane->SetKeepAliveInterval(10);
+  ASSERT_EQ(Vane->SubmitMessage("restart the interval"), 0);
+  ASSERT_EQ(NextKind(), tkSubmit);
   EXPECT_EQ(NextKind(), tkAlive);
   const auto start = std::chrono::steady_clock::now();
   Vane.reset();

@@ -120,7 +120,6 @@ TEST_F(TcpClientTest, CloseWakesABlockedReaderWithInterrupted) {
     result = Client.WaitForData(-1);
     error = WSAGetLastError();
   });
-  Centre.Send(ToBytes(""));  // nothing: the reader stays blocked
   std::this_thread::sleep_for(20ms);  // let the reader block (the close must wake it either way)
   Client.Close();
   reader.join();
