@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 #include "bcCodePage.h"
 
@@ -103,7 +104,12 @@ std::string AbsoluteTimeStr(TDateTime Value, int32_t UtcOffsetMinutes) {
 }
 
 std::string DateTimeToAbsoluteTimeStr(TDateTime Value) {
-  return AbsoluteTimeStr(Value, LocalUtcOffsetMinutes(Now()));
+  // The offset of this moment, not of the local time now: in the hour that
+  // the end of daylight time repeats, the local time alone names two offsets.
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return AbsoluteTimeStr(Value, static_cast<int32_t>(local.tm_gmtoff / 60));
 }
 
 std::string DateTimeToRelativeTimeStr(TDateTime Value) {

@@ -405,6 +405,20 @@ std::string DaylightWindow(const std::string& Zone, int Day, int Days) {
   return Zone + "," + std::to_string((Day + 365) % 365) + "/0," + std::to_string((Day + Days) % 365) + "/0";
 }
 
+// A zone one hour ahead of UTC in daylight time (at UTC in standard time)
+// whose daylight time ends 30 minutes from now, so that the local time of
+// now comes round a second time after the change: only the moment, not the
+// local time, tells which offset is in force.
+std::string DaylightEndingWithinTheHour() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  const int change = utc.tm_hour * 60 + utc.tm_min + 60 + 30;  // in local daylight time
+  const std::string minutes = std::to_string(100 + change % 60).substr(1);
+  return "XST0XDT-1," + std::to_string((utc.tm_yday + 265) % 365) + "/0," + std::to_string(utc.tm_yday) + "/" +
+         std::to_string(change / 60) + ":" + minutes;
+}
+
 TEST(SmppTimeTexts, AbsoluteTakesTheZoneInForceAtEncoding) {
   const int today = DayOfYearNow();
   // A date half a year away, outside every daylight window below: the text
@@ -416,6 +430,7 @@ TEST(SmppTimeTexts, AbsoluteTakesTheZoneInForceAtEncoding) {
     const char* Suffix;
   } cases[] = {
       {"UTC0", "00-"},
+      {DaylightEndingWithinTheHour(), "04+"},                   // daylight time, in the hour its end repeats
       {DaylightWindow("CET-1CEST", today - 30, 60), "08+"},     // ahead of UTC, daylight time now
       {DaylightWindow("CET-1CEST", today + 60, 60), "04+"},     // the same zone in standard time now
       {DaylightWindow("EST5EDT", today + 60, 60), "20-"},       // behind UTC, standard (winter) time now
