@@ -68,6 +68,15 @@ class SmppSession : public ::testing::Test {
     EXPECT_TRUE(frame);
     return frame.value_or(Bytes{});
   }
+  // An enquire_link round trip behind what the centre has sent so far: once
+  // it is answered, the receive thread has handed every earlier PDU to this
+  // thread, and pumping dispatches them. Whatever the driver answers to them
+  // reaches the centre before the enquire_link.
+  void Settle() {
+    ASSERT_EQ(Vane.Alive(), 0);
+    EXPECT_EQ(CommandOf(Next()), kEnquireLink);
+    PumpFor(20ms);
+  }
   void ExpectOneReport(int32_t Reason) {
     ASSERT_TRUE(PumpUntil([&] { return !Reasons.empty(); }));
     PumpFor(50ms);
@@ -253,7 +262,7 @@ TEST_F(SmppSession, ArgumentsThatWouldCorruptThePduAreRefused) {
 TEST_F(SmppSession, DeliverSmIsAnsweredOnlyWhenAHandlerTookIt) {
   Bind();
   Centre.Send(DeliverSm{}.Text("unheard").Build(6));
-  PumpFor(50ms);
+  Settle();
   EXPECT_TRUE(Centre.NoFrameWithin(50ms));
 
   std::vector<std::string> events;
@@ -274,7 +283,7 @@ TEST_F(SmppSession, DeliverSmIsAnsweredOnlyWhenAHandlerTookIt) {
   DeliverSm receipt;
   receipt.EsmClass = 0x04;
   Centre.Send(receipt.Text("id:9 stat:DELIVRD err:0").Build(8));
-  PumpFor(50ms);
+  Settle();
   EXPECT_TRUE(Centre.NoFrameWithin(50ms));
   EXPECT_EQ(events.size(), 1u);
 }
@@ -306,7 +315,8 @@ TEST_F(SmppSession, TheCentresEnquireLinkIsNotAnswered) {
   Bind();
   Centre.Send(Pdu(kEnquireLink, 0, 44));
   Centre.Send(Pdu(0x00000006, 0, 45));  // unbind
-  EXPECT_TRUE(Centre.NoFrameWithin(100ms));
+  Settle();
+  EXPECT_TRUE(Centre.NoFrameWithin(50ms));
   std::string id;
   EXPECT_EQ(Submit(id), 0) << "the session goes on";
 }
