@@ -47,8 +47,22 @@ int gNextTRN = 0;  // the centre's own operations; only the centre's thread uses
 
 int NextTRN() { return gNextTRN = (gNextTRN + 1) % 100; }
 
+// The frame as it may be shown: the password of a session management
+// operation (60) is masked.
+Bytes Shown(const Bytes& Frame) {
+  const auto op = ParseUcpFrame(Frame);
+  if (!op || op->OR != 'O' || op->OT != 60) return Frame;
+  Bytes shown = Frame;
+  // TRN, LEN, O/R, OT, then OAdC, OTON, ONPI, STYP, PWD: the password is the ninth item.
+  size_t item = 0, at = 1;
+  while (at < shown.size() && item < 8)
+    if (shown[at++] == '/') ++item;
+  for (; at < shown.size() && shown[at] != '/'; ++at) shown[at] = '*';
+  return shown;
+}
+
 std::vector<Bytes> Answer(const Bytes& Frame) {
-  std::printf("received: %s\n", Printable(Frame).c_str());
+  std::printf("received: %s\n", Printable(Shown(Frame)).c_str());
   const auto op = ParseUcpFrame(Frame);
   if (!op || op->OR != 'O') return {};
   const std::string stamp = NowStamp();

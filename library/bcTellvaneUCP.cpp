@@ -140,6 +140,11 @@ std::string EncodeAlphaNumericOriginator(const std::string& Originator) {
   return HexByte(static_cast<uint8_t>(packed.size() * 2)) + BinToHexStr(packed);
 }
 
+bool FitsAlphaNumericOriginator(const std::string& Originator) {
+  int32_t septets = 0;
+  return BinCompose({}, StrToBin(Originator), true, septets).size() <= 127;
+}
+
 bool IsValidAddress(const std::string& Address) {
   for (char c : Address)
     if (c < 0x20 || c > 0x7E || c == kSeparator) return false;
@@ -506,7 +511,8 @@ int32_t TbcTellvaneUCP::SubmitMessage(const std::string& Destination, const std:
   // An alphanumeric originator travels encoded, so only a numeric one reaches
   // the frame as it is, and that holds no separator.
   const bool refused = !IsValidAddress(Destination) || !IsValidHexText(UserDataHeader) ||
-                       (Encoding == et8BitHexadecimal && !IsValidHexText(WideToAnsi(SMText)));
+                       (Encoding == et8BitHexadecimal && !IsValidHexText(WideToAnsi(SMText))) ||
+                       (IsAlphaNumeric(Originator) && !FitsAlphaNumericOriginator(Originator));
   // Encoded aside first: a refused frame never reaches the output buffer.
   TbcSMSCMessageUCP submission;
   if (!refused)

@@ -63,6 +63,9 @@ TDateTime TimeStrToDateTime(const std::string& Text);
 // the packed GSM 7-bit text as two hexadecimal digits, then the packed
 // octets in hexadecimal ("ALPHA" gives "0A4126141904").
 std::string EncodeAlphaNumericOriginator(const std::string& Originator);
+// Whether an alphanumeric originator packs into at most 127 octets, the most
+// that its two length digits can count.
+bool FitsAlphaNumericOriginator(const std::string& Originator);
 
 // Argument checks of the component: an address is printable ASCII without
 // "/" (empty allowed); a hexadecimal text has an even number of hexadecimal

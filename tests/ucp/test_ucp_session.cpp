@@ -376,12 +376,18 @@ TEST_F(UcpSession, ArgumentsThatWouldBreakTheFrameAreRefused) {
     EXPECT_EQ(Submit(c.Destination, c.Text, stamp, c.Encoding, c.Header), rcArgumentRefused) << c.Name;
     EXPECT_EQ(stamp, kStamp2004) << c.Name;
   }
+  // An alphanumeric originator counts its packed length in two hexadecimal
+  // digits: 146 characters pack into 128 octets, one too many.
+  EXPECT_EQ(Submit("0612", u"Hi", stamp, et7BitText, "", {}, std::string(146, 'A')), rcArgumentRefused);
   EXPECT_EQ(Vane->Login("49/1", 1, 1, "pw"), rcArgumentRefused);
   EXPECT_EQ(Vane->Login("4912345", 1, 1, std::string(50000, 'p')), rcArgumentRefused);  // 100000 hex digits
   EXPECT_TRUE(Centre.NoFrameWithin(50ms));
   // An alphanumeric originator travels packed, so any character is safe there.
   EXPECT_EQ(Submit("0612345678", u"Hi", stamp, et7BitText, "", {}, "A/B"), 0);
   EXPECT_EQ(Next().Field(2), bcTellvaneUCP::EncodeAlphaNumericOriginator("A/B"));
+  // 145 characters pack into 127 octets: length digits "FE".
+  EXPECT_EQ(Submit("0612", u"Hi", stamp, et7BitText, "", {}, std::string(145, 'A')), 0);
+  EXPECT_EQ(Next().Field(2).substr(0, 2), "FE");
 }
 
 TEST_F(UcpSession, InitializeSessionRefusesAnAddressThatWouldBreakTheFrame) {
