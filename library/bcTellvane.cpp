@@ -469,19 +469,27 @@ void TbcTellvane::MessageIn(TSession& Session) {
 }
 
 void TbcTellvane::Answer(TEvent& Event, void (TbcSMSCMessage::*Decode)()) {
-  uint32_t waiting = 0;
+  // The request this response answers, among those waiting on Event (two may
+  // wait on one event: a keep-alive, and the same operation of the owner's).
+  uint32_t answered = 0;
+  bool answers = false;
   {
     std::lock_guard lock(FResponseLock);
+    bool waiting = false;
     for (TWaiter* waiter : FWaiters) {
-      if (waiter->Event == &Event && !waiter->Released && !waiter->Lost) {
-        waiting = waiter->RequestId;
+      if (waiter->Event != &Event || waiter->Released || waiter->Lost) continue;
+      waiting = true;
+      if (FInMessage->Answers(waiter->RequestId)) {
+        answered = waiter->RequestId;
+        answers = true;
         break;
       }
     }
+    if (!waiting) answers = FInMessage->Answers(0);
   }
-  if (!FInMessage->Answers(waiting)) return;  // a late or foreign response
+  if (!answers) return;  // a late or foreign response
   (FInMessage.get()->*Decode)();
-  Release(Event, waiting);
+  Release(Event, answered);
 }
 
 void TbcTellvane::Release(TEvent& Event, uint32_t RequestId) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "AnswerScript.h"
@@ -267,6 +268,45 @@ TEST_F(SessionTest, ConnectionLostDuringAWaitReturnsAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
   EXPECT_EQ(Vane->SubmitMessage("y"), rcNoResponse) << "a request in a lost session does not wait";
   ExpectOneReport(drClosed);
+}
+
+// A protocol that numbers its keep-alives: the request carries its number,
+// the response's stamp names the request it answers.
+class TNumberedMessage : public TTestMessage {
+ public:
+  uint8_t Sequence = 0;
+  void EncodeAliveMsg() override { Data = TestFrame(tkAlive, {++Sequence}); }
+  uint32_t RequestId() const override { return Data.size() > 3 ? Data[3] : 0; }
+  bool Answers(uint32_t Id) const override {
+    if (GetMessageType() != mtAliveRsp) return true;
+    int pos = 7;
+    return Id != 0 && GetLongWord(pos) == Id;
+  }
+};
+
+TEST(NumberedResponses, EachAnswerReleasesItsOwnRequestInAnyOrder) {
+  FakeCentre centre(TestFrameLength);
+  std::mutex lock;
+  std::vector<uint8_t> numbers;
+  // Two keep-alives wait at once; the centre answers the later one first.
+  centre.SetResponder([&](const Bytes& Frame) -> std::vector<Bytes> {
+    if (Frame[2] == tkLogin) return {TestResponse(mtLoginRsp, 0)};
+    std::lock_guard guard(lock);
+    numbers.push_back(Frame[3]);
+    if (numbers.size() < 2) return {};
+    return {TestResponse(mtAliveRsp, 20, numbers[1]), TestResponse(mtAliveRsp, 10, numbers[0])};
+  });
+  TTestVane vane(nullptr, MessageClassOf<TNumberedMessage>());
+  vane.SetKeepAlive(false);
+  vane.SetResponseTimeOut(5000);
+  ASSERT_EQ(vane.Connect("127.0.0.1", centre.Port()), 0);
+  ASSERT_EQ(vane.InitializeSession(), 0);
+  std::atomic<int32_t> other{1};
+  std::thread second([&] { other = vane.Alive(); });
+  const int32_t mine = vane.Alive();
+  second.join();
+  // Whichever went out first got 10, the other 20: each its own answer.
+  EXPECT_EQ(std::set<int32_t>({mine, other.load()}), std::set<int32_t>({10, 20}));
 }
 
 // ---------------------------------------------------------------------------

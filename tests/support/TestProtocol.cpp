@@ -54,7 +54,7 @@ void TTestMessage::DecodeReceiveMsg() {
   Text = GetString(pos, static_cast<int>(Data.size()) - 3);
 }
 
-TTestVane::TTestVane(TComponent* AOwner) : TbcTellvane(AOwner, MessageClassOf<TTestMessage>(), "test") {}
+TTestVane::TTestVane(TComponent* AOwner, TbcSMSCMessageClass Class) : TbcTellvane(AOwner, Class, "test") {}
 
 int32_t TTestVane::InitializeSession() {
   int32_t result = InternalInitializeSession();

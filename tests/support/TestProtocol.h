@@ -53,7 +53,7 @@ class TTestMessage : public TbcSMSCMessage {
 // A driver of the test protocol.
 class TTestVane : public TbcTellvane {
  public:
-  explicit TTestVane(TComponent* AOwner = nullptr);
+  explicit TTestVane(TComponent* AOwner = nullptr, TbcSMSCMessageClass Class = MessageClassOf<TTestMessage>());
   ~TTestVane() override { Shutdown(); }
 
   std::function<void(TObject*, const std::string&)> OnMessageReceived;
