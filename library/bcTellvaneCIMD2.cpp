@@ -1,0 +1,442 @@
+#include "bcTellvaneCIMD2.h"
+
+#include <algorithm>
+#include <climits>
+#include <string_view>
+#include <utility>
+
+#include "bcCodePage.h"
+
+namespace {
+
+constexpr uint8_t kSTX = 0x02;
+constexpr uint8_t kETX = 0x03;
+constexpr uint8_t kTAB = 0x09;
+
+// Header layout: STX, operation code (1-2), ":", packet number (4-6), TAB.
+constexpr int kOpCodeAt = 1, kPacketNumberAt = 4, kFirstParamAt = 8;
+
+constexpr int32_t kOpLogin = 1, kOpSubmit = 3, kOpDeliver = 20, kOpStatusReport = 23, kOpAlive = 40,
+                  kOpLoginRsp = 51, kOpLogoutRsp = 52, kOpSubmitRsp = 53, kOpDeliveryRequestRsp = 55,
+                  kOpAliveRsp = 90, kOpGeneralError = 98, kOpNack = 99;
+// A response carries its request's operation code plus this.
+constexpr int32_t kResponseOffset = 50;
+
+constexpr int32_t kUserIdentity = 10, kPassword = 11, kDestination = 21, kOriginator = 23,
+                  kAlphanumericOriginator = 27, kDataCoding = 30, kUserDataHeader = 32, kUserData = 33,
+                  kUserDataBinary = 34, kStatusReportRequest = 56, kServiceCentreTimeStamp = 60,
+                  kStatusCode = 61, kStatusErrorCode = 62, kDischargeTime = 63, kErrorCode = 900;
+// Status reports for every outcome of the submission.
+constexpr int32_t kAllStatusReports = 63;
+
+bool IsDigit(char C) { return C >= '0' && C <= '9'; }
+
+// The whole text as a non-negative decimal number that fits 32 bits, or -1.
+int32_t DecimalOrMinusOne(std::string_view Text) {
+  if (Text.empty()) return -1;
+  int64_t value = 0;
+  for (char c : Text) {
+    if (!IsDigit(c)) return -1;
+    value = value * 10 + (c - '0');
+    if (value > INT32_MAX) return -1;
+  }
+  return static_cast<int32_t>(value);
+}
+
+// The Count bytes of Data at From as a decimal number; -1 when any of them
+// lies past the end or is no digit.
+int32_t DecimalAt(const std::vector<uint8_t>& Data, size_t From, size_t Count) {
+  if (From + Count > Data.size()) return -1;
+  return DecimalOrMinusOne(std::string_view(reinterpret_cast<const char*>(Data.data()) + From, Count));
+}
+
+// Decimal with at least Digits digits (leading zeros).
+std::string Padded(int32_t Value, size_t Digits) {
+  std::string text = std::to_string(Value);
+  if (Value >= 0 && text.size() < Digits) text.insert(0, Digits - text.size(), '0');
+  return text;
+}
+
+bool IsControl(unsigned char C) { return C < 0x20 || C == 0x7F; }
+
+bool FitsWith(const std::string& Value, size_t MaxLength, bool LineBreaks) {
+  if (Value.size() > MaxLength) return false;
+  return std::none_of(Value.begin(), Value.end(), [&](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return IsControl(byte) && !(LineBreaks && (byte == '\r' || byte == '\n'));
+  });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Unit routines
+
+namespace bcTellvaneCIMD2 {
+
+TDateTime TimeStrToDateTime(const std::string& Text) {
+  auto pair = [&](size_t At) {
+    if (At >= Text.size()) return 0;
+    const int32_t value = DecimalOrMinusOne(std::string_view(Text).substr(At, 2));
+    return value < 0 ? 0 : value;
+  };
+  TDateTime result = 0;
+  if (!TryEncodeDateTime(2000 + pair(0), pair(2), pair(4), pair(6), pair(8), pair(10), 0, result)) return 0;
+  return result;
+}
+
+bool FitsParameter(const std::string& Value, size_t MaxLength) { return FitsWith(Value, MaxLength, false); }
+
+bool FitsText(const std::string& Value, size_t MaxLength) { return FitsWith(Value, MaxLength, true); }
+
+}  // namespace bcTellvaneCIMD2
+
+using bcTellvaneCIMD2::TimeStrToDateTime;
+
+// ---------------------------------------------------------------------------
+// Frame layer
+
+int32_t TbcSMSCMessageCIMD2::GetPacketNumber() {
+  const int32_t number = PacketCounter;
+  PacketCounter = (PacketCounter + 2) % 256;
+  return number;
+}
+
+int32_t TbcSMSCMessageCIMD2::CalculateCheckSum() const {
+  uint32_t sum = 0;
+  for (uint8_t byte : Data) sum += byte;
+  return static_cast<int32_t>(sum & 0xFF);
+}
+
+void TbcSMSCMessageCIMD2::AddHeader(int32_t OpCode, int32_t PacketNumber) {
+  AddString(Padded(OpCode, 2));
+  AddChar(':');
+  AddString(Padded(PacketNumber, 3));
+  AddByte(kTAB);
+}
+
+void TbcSMSCMessageCIMD2::AddParam(int32_t Code, const std::string& Value) {
+  AddString(Padded(Code, 3));
+  AddChar(':');
+  AddString(Value);
+  AddByte(kTAB);
+}
+
+void TbcSMSCMessageCIMD2::AddIntegerParam(int32_t Code, int32_t Value) { AddParam(Code, std::to_string(Value)); }
+
+void TbcSMSCMessageCIMD2::GetHeader(int& Pos, int32_t& OpCode, int32_t& PacketNumber) const {
+  OpCode = DecimalAt(Data, kOpCodeAt, 2);
+  PacketNumber = DecimalAt(Data, kPacketNumberAt, 3);
+  Pos = kFirstParamAt;
+}
+
+bool TbcSMSCMessageCIMD2::GetParam(int& Pos, int32_t& Code, std::string& Value) const {
+  const size_t size = Data.size();
+  if (Pos < 0 || static_cast<size_t>(Pos) >= size || size - static_cast<size_t>(Pos) < 3) return false;
+  Code = DecimalAt(Data, static_cast<size_t>(Pos), 3);
+  Pos += 3;
+  if (Code < 0) return false;
+  const size_t from = std::min(static_cast<size_t>(Pos) + 1, size);  // past ":"
+  auto begin = Data.begin() + static_cast<std::ptrdiff_t>(from);
+  auto tab = std::find(begin, Data.end(), kTAB);
+  Value.assign(begin, tab);
+  Pos = static_cast<int>(tab == Data.end() ? size : static_cast<size_t>(tab - Data.begin()) + 1);
+  return true;
+}
+
+bool TbcSMSCMessageCIMD2::ReadMessage(TbcTcpClient& Client) {
+  const int limit = GetMaxMessageSize();
+  Data.resize(static_cast<size_t>(limit));
+  int peeked = std::max(Client.PeekBuf(Data.data(), limit), 0);
+  auto end = Data.begin() + peeked;
+  const auto start = std::find(Data.begin(), end, kSTX);
+  if (start != Data.begin()) {
+    // Bytes before a frame's start belong to no frame.
+    Client.ReceiveBuf(Data.data(), static_cast<int>(start - Data.begin()));
+    if (start == end) {
+      Data.clear();
+      return false;
+    }
+    peeked = std::max(Client.PeekBuf(Data.data(), limit), 0);  // from the STX on
+    end = Data.begin() + peeked;
+  }
+  const auto etx = std::find(Data.begin(), end, kETX);
+  if (etx != end) {
+    Data.resize(static_cast<size_t>(etx - Data.begin()) + 1);
+    Client.ReceiveBuf(Data.data(), static_cast<int>(Data.size()));  // just peeked, and this buffer is the only reader
+    return true;
+  }
+  if (peeked >= limit) {
+    // No ETX within the largest frame taken: this STX starts none. Dropping
+    // it lets the search go on behind it, so later frames still arrive.
+    uint8_t stx;
+    Client.ReceiveBuf(&stx, 1);
+  }
+  Data.clear();
+  return false;
+}
+
+TReceiveMessageType TbcSMSCMessageCIMD2::GetMessageType() const {
+  int pos;
+  int32_t opCode, packetNumber;
+  GetHeader(pos, opCode, packetNumber);
+  switch (opCode) {
+    case kOpDeliver: return mtDeliver;
+    case kOpStatusReport: return mtStatusReport;
+    case kOpAlive: return mtAlive;
+    case kOpLoginRsp: return mtLoginRsp;
+    case kOpLogoutRsp: return mtLogoutRsp;
+    case kOpSubmitRsp: return mtSubmitRsp;
+    case kOpDeliveryRequestRsp: return mtRequestDeliveryRsp;
+    case kOpAliveRsp: return mtAliveRsp;
+    case kOpGeneralError: return mtGeneralError;
+    case kOpNack: return mtNack;
+    default: return mtUnknown;
+  }
+}
+
+void TbcSMSCMessageCIMD2::StartFrame(int32_t OpCode, int32_t PacketNumber) {
+  Data.clear();
+  AddByte(kSTX);
+  AddHeader(OpCode, PacketNumber);
+}
+
+void TbcSMSCMessageCIMD2::FinishFrame() {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  const int32_t checksum = CalculateCheckSum();
+  AddChar(kDigits[checksum >> 4]);
+  AddChar(kDigits[checksum & 0x0F]);
+  AddByte(kETX);
+}
+
+void TbcSMSCMessageCIMD2::EncodeResponseMsg(const TbcSMSCMessage& Msg) {
+  TbcSMSCMessageCIMD2 received;
+  received.Data = Msg.Data;
+  int pos;
+  int32_t opCode, packetNumber;
+  received.GetHeader(pos, opCode, packetNumber);
+  opCode = std::max(opCode, 0);
+  StartFrame(opCode < kResponseOffset ? opCode + kResponseOffset : opCode, std::max(packetNumber, 0));
+  FinishFrame();
+}
+
+// ---------------------------------------------------------------------------
+// Responses from the centre
+
+void TbcSMSCMessageCIMD2::DecodeResponse(bool SubmitResponse) {
+  ResultCode = rcSuccess;
+  int pos;
+  int32_t opCode, packetNumber, code;
+  GetHeader(pos, opCode, packetNumber);
+  std::string value;
+  while (GetParam(pos, code, value)) {
+    if (code == kErrorCode) {
+      // A refusal whose error code is missing or no number must not pass for
+      // success.
+      const int32_t error = DecimalOrMinusOne(value);
+      ResultCode = error < 0 ? rcNegativeAck : error;
+    } else if (SubmitResponse && code == kServiceCentreTimeStamp) {
+      TimeStamp = TimeStrToDateTime(value);
+    }
+  }
+}
+
+void TbcSMSCMessageCIMD2::DecodeSubmitRspMsg() { DecodeResponse(true); }
+
+void TbcSMSCMessageCIMD2::DecodeLoginRspMsg() { DecodeResponse(false); }
+
+// ---------------------------------------------------------------------------
+// Operations to the centre
+
+void TbcSMSCMessageCIMD2::EncodeLoginMsg(const std::string& UserIdentity, const std::string& Password) {
+  StartFrame(kOpLogin, GetPacketNumber());
+  AddStringParam(kUserIdentity, UserIdentity);
+  AddStringParam(kPassword, Password);
+  FinishFrame();
+}
+
+void TbcSMSCMessageCIMD2::EncodeSubmitMsg(const std::string& Destination, const std::string& Originator,
+                                          const std::u16string& SMText, TbcEncodingType Encoding,
+                                          const std::string& UserDataHeader, TbcSubmitOptionSet Options) {
+  StartFrame(kOpSubmit, GetPacketNumber());
+  AddStringParam(kDestination, Destination);
+  AddStringParam(IsAlphaNumeric(Originator) ? kAlphanumericOriginator : kOriginator, Originator);
+  const uint8_t dataCoding = DataCodingByte(Encoding, Options);
+  if (dataCoding != 0) AddIntegerParam(kDataCoding, dataCoding);
+  if (!UserDataHeader.empty()) AddStringParam(kUserDataHeader, UserDataHeader);
+  switch (Encoding) {
+    case et8BitHexadecimal: AddStringParam(kUserDataBinary, WideToAnsi(SMText)); break;
+    case etUCS2Text: AddStringParam(kUserDataBinary, WideStringToHexStr(SMText)); break;
+    default: AddStringParam(kUserData, WideToAnsi(SMText)); break;
+  }
+  if (Options.Contains(soRequestStatusReport)) AddIntegerParam(kStatusReportRequest, kAllStatusReports);
+  FinishFrame();
+}
+
+void TbcSMSCMessageCIMD2::EncodeAliveMsg() {
+  StartFrame(kOpAlive, GetPacketNumber());
+  FinishFrame();
+}
+
+// ---------------------------------------------------------------------------
+// Operations from the centre
+
+void TbcSMSCMessageCIMD2::DecodeReceiveMsg(std::string& Destination, std::string& Originator,
+                                           std::u16string& SMText, TbcEncodingType& Encoding,
+                                           std::string& UserDataHeader, TDateTime& TimeStamp) const {
+  UserDataHeader.clear();
+  Encoding = et7BitText;
+  TimeStamp = 0;
+  int32_t dataCoding = -1;  // none
+  std::string text;
+  int pos;
+  int32_t opCode, packetNumber, code;
+  GetHeader(pos, opCode, packetNumber);
+  std::string value;
+  while (GetParam(pos, code, value)) {
+    switch (code) {
+      case kDestination: Destination = value; break;
+      case kOriginator: Originator = value; break;
+      case kDataCoding: dataCoding = DecimalOrMinusOne(value); break;
+      case kUserDataHeader: UserDataHeader = value; break;
+      case kUserData: Encoding = et7BitText, text = value; break;
+      case kUserDataBinary: Encoding = et8BitHexadecimal, text = value; break;
+      case kServiceCentreTimeStamp: TimeStamp = TimeStrToDateTime(value); break;
+      default: break;
+    }
+  }
+  if (dataCoding >= 0) {
+    switch ((dataCoding >> 2) & 0x03) {
+      case 0: Encoding = et7BitText; break;
+      case 1: Encoding = et8BitHexadecimal; break;
+      case 2: Encoding = etUCS2Text; break;
+      default: break;  // reserved alphabet: the parameter's kind stands
+    }
+  }
+  SMText = Encoding == etUCS2Text ? HexStrToWideString(text) : AnsiToWide(text);
+}
+
+void TbcSMSCMessageCIMD2::DecodeStatusReportMsg(TDateTime& MessageTimeStamp, std::string& Destination,
+                                                uint8_t& SMStatus, int32_t& FailureReason,
+                                                TDateTime& TimeStamp) const {
+  FailureReason = -1;
+  MessageTimeStamp = 0;
+  SMStatus = 0;
+  TimeStamp = 0;
+  int pos;
+  int32_t opCode, packetNumber, code;
+  GetHeader(pos, opCode, packetNumber);
+  std::string value;
+  while (GetParam(pos, code, value)) {
+    switch (code) {
+      case kDestination: Destination = value; break;
+      case kServiceCentreTimeStamp: MessageTimeStamp = TimeStrToDateTime(value); break;
+      case kStatusCode: {
+        const int32_t status = DecimalOrMinusOne(value);
+        SMStatus = status < 0 ? 255 : static_cast<uint8_t>(status & 0xFF);
+        break;
+      }
+      case kStatusErrorCode: FailureReason = DecimalOrMinusOne(value); break;
+      case kDischargeTime: TimeStamp = TimeStrToDateTime(value); break;
+      default: break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The component
+
+namespace {
+
+using bcTellvaneCIMD2::FitsParameter;
+using bcTellvaneCIMD2::FitsText;
+
+bool AcceptsLogin(const std::string& UserIdentity, const std::string& Password) {
+  return FitsParameter(UserIdentity, bcTellvaneCIMD2::kMaxUserIdentity) &&
+         FitsParameter(Password, bcTellvaneCIMD2::kMaxPassword);
+}
+
+bool AcceptsSubmission(const std::string& Destination, const std::string& Originator, const std::u16string& SMText,
+                       TbcEncodingType Encoding, const std::string& UserDataHeader) {
+  using namespace bcTellvaneCIMD2;
+  const size_t originatorMax = IsAlphaNumeric(Originator) ? kMaxAlphanumericOriginator : kMaxAddress;
+  if (!FitsParameter(Destination, kMaxAddress) || !FitsParameter(Originator, originatorMax) ||
+      !FitsParameter(UserDataHeader, kMaxUserDataHeader))
+    return false;
+  switch (Encoding) {
+    case et8BitHexadecimal: return FitsParameter(WideToAnsi(SMText), kMaxUserDataBinary);
+    case etUCS2Text: return SMText.size() * 4 <= kMaxUserDataBinary;  // four hexadecimal digits a code unit
+    default: return FitsText(WideToAnsi(SMText), kMaxUserData);
+  }
+}
+
+}  // namespace
+
+TbcTellvaneCIMD2::TbcTellvaneCIMD2(TComponent* AOwner)
+    : TbcTellvane(AOwner, MessageClassOf<TbcSMSCMessageCIMD2>(), "cimd2") {}
+
+int32_t TbcTellvaneCIMD2::InitializeSession(const std::string& UserIdentity, const std::string& Password) {
+  if (!AcceptsLogin(UserIdentity, Password)) return rcArgumentRefused;
+  int32_t result = InternalInitializeSession();
+  // Also reached again after a failed login, where the session already runs.
+  if (State() == rsInitialized) {
+    result = Login(UserIdentity, Password);
+    if (result == rcSuccess) SetState(rsLoggedIn);
+  }
+  return result;
+}
+
+int32_t TbcTellvaneCIMD2::Login(const std::string& UserIdentity, const std::string& Password) {
+  if (!AcceptsLogin(UserIdentity, Password)) return rcArgumentRefused;
+  auto lock = LockOutMessage();
+  GetOutputMessage().EncodeLoginMsg(UserIdentity, Password);
+  return InternalLogin(lock);
+}
+
+int32_t TbcTellvaneCIMD2::SubmitMessage(const std::string& Destination, const std::string& Originator,
+                                        const std::u16string& SMText, TbcEncodingType Encoding,
+                                        const std::string& UserDataHeader, TbcSubmitOptionSet Options,
+                                        TDateTime& TimeStamp) {
+  if (!AcceptsSubmission(Destination, Originator, SMText, Encoding, UserDataHeader)) {
+    TimeStamp = FLastTimeStamp;
+    return rcArgumentRefused;
+  }
+  auto lock = LockOutMessage();
+  // Built and numbered in every state; sent in rsLoggedIn only.
+  GetOutputMessage().EncodeSubmitMsg(Destination, Originator, SMText, Encoding, UserDataHeader, Options);
+  TResponse response;
+  const int32_t result = InternalSubmitMessage(lock, &response);
+  FLastTimeStamp = static_cast<const TbcSMSCMessageCIMD2&>(*response).TimeStamp;
+  TimeStamp = FLastTimeStamp;
+  return result;
+}
+
+int32_t TbcTellvaneCIMD2::Alive() {
+  auto lock = LockOutMessage();
+  GetOutputMessage().EncodeAliveMsg();
+  return InternalAlive(lock);
+}
+
+bool TbcTellvaneCIMD2::MessageReceived(TbcSMSCMessage& Msg) {
+  if (!OnMessageReceived) return false;
+  std::string destination, originator, userDataHeader;
+  std::u16string text;
+  TbcEncodingType encoding = et7BitText;
+  TDateTime timeStamp = 0;
+  static_cast<const TbcSMSCMessageCIMD2&>(Msg).DecodeReceiveMsg(destination, originator, text, encoding,
+                                                                userDataHeader, timeStamp);
+  OnMessageReceived(this, destination, originator, text, encoding, userDataHeader, timeStamp);
+  return true;
+}
+
+bool TbcTellvaneCIMD2::StatusReportReceived(TbcSMSCMessage& Msg) {
+  if (!OnStatusReportReceived) return false;
+  TDateTime messageTimeStamp = 0, timeStamp = 0;
+  std::string destination;
+  uint8_t status = 0;
+  int32_t reason = -1;
+  static_cast<const TbcSMSCMessageCIMD2&>(Msg).DecodeStatusReportMsg(messageTimeStamp, destination, status, reason,
+                                                                     timeStamp);
+  OnStatusReportReceived(this, messageTimeStamp, destination, status, reason, timeStamp);
+  return true;
+}

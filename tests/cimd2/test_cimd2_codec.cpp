@@ -1,0 +1,538 @@
+// The CIMD2 message class: frame layout and checksum, packet numbering,
+// header and parameter readers, framing of the byte stream, classification,
+// the operations the driver builds and the decoders of what the centre sends.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "Cimd2Centre.h"
+#include "bcTellvaneCIMD2.h"
+
+using bcTellvaneCIMD2::TimeStrToDateTime;
+
+namespace {
+
+TbcSMSCMessageCIMD2 Received(const Bytes& Frame) {
+  TbcSMSCMessageCIMD2 msg;
+  msg.Data = Frame;
+  return msg;
+}
+
+TDateTime At(int Year, int Month, int Day, int Hour, int Minute, int Second) {
+  TDateTime value = 0;
+  EXPECT_TRUE(TryEncodeDateTime(Year, Month, Day, Hour, Minute, Second, 0, value));
+  return value;
+}
+
+Bytes Hex(const std::string& Digits) { return HexStrToBin(Digits); }
+
+// A buffer whose next request carries PacketNumber.
+TbcSMSCMessageCIMD2 Numbered(int32_t PacketNumber) {
+  TbcSMSCMessageCIMD2 msg;
+  msg.PacketCounter = PacketNumber;
+  msg.Data = ToBytes("left over from an earlier frame");
+  return msg;
+}
+
+// ---------------------------------------------------------------------------
+// Frames written out in full
+
+struct ExactFrame {
+  const char* Name;
+  int32_t PacketNumber;
+  std::function<void(TbcSMSCMessageCIMD2&)> Encode;
+  Bytes Expected;
+};
+
+TEST(Cimd2Frames, AreByteExact) {
+  const auto deliver002 = Received(Cimd2Frame(20, 2, {{21, "123"}, {33, "hi"}}));
+  const auto report009 = Received(Cimd2Frame(23, 9, {{21, "123"}, {61, "4"}}));
+  const auto unreadable = Received(Cimd2Raw("20:0x2\t00"));
+  const std::vector<ExactFrame> cases = {
+      {"alive 1", 1, [](auto& m) { m.EncodeAliveMsg(); }, Hex("0234303A30303109334103")},
+      {"alive 3", 3, [](auto& m) { m.EncodeAliveMsg(); }, Cimd2Raw("40:003\t3C")},
+      {"7-bit submission with status report", 1,
+       [](auto& m) { m.EncodeSubmitMsg("123", "456", u"abc", et7BitText, "", {soRequestStatusReport}); },
+       Hex("0230333A30303109" "3032313A31323309" "3032333A34353609" "3033333A61626309" "3035363A363309" "363203")},
+      {"UCS2 from an alphanumeric originator", 5,
+       [](auto& m) { m.EncodeSubmitMsg("123", "Shop", u"\u20AC", etUCS2Text, "", {}); },
+       Cimd2Raw("03:005\t021:123\t027:Shop\t030:8\t034:20AC\tED")},
+      {"response to a delivered message", 77, [&](auto& m) { m.EncodeResponseMsg(deliver002); },
+       Hex("0237303A30303209334503")},
+      {"response to a status report", 77, [&](auto& m) { m.EncodeResponseMsg(report009); },
+       Cimd2Frame(73, 9)},
+      {"response to an unreadable packet number", 77, [&](auto& m) { m.EncodeResponseMsg(unreadable); },
+       Cimd2Frame(70, 0)},
+      {"login", 1, [](auto& m) { m.EncodeLoginMsg("user", "pw"); },
+       Cimd2Frame(1, 1, {{10, "user"}, {11, "pw"}})},
+      {"empty login", 7, [](auto& m) { m.EncodeLoginMsg("", ""); }, Cimd2Frame(1, 7, {{10, ""}, {11, ""}})},
+      {"8-bit submission with header and class", 255,
+       [](auto& m) {
+         m.EncodeSubmitMsg("+358401234567", "", u"CAFE", et8BitHexadecimal, "050003010201", {soMessageClass1});
+       },
+       Cimd2Frame(3, 255, {{21, "+358401234567"}, {23, ""}, {30, "21"}, {32, "050003010201"}, {34, "CAFE"}})},
+      {"7-bit submission in the ANSI code page, direct display", 9,
+       [](auto& m) {
+         m.EncodeSubmitMsg("1", "2", u"\u00E9t\u00E9 \u20AC", et7BitText, "0B05", {soDirectDisplay, soDeliveryTimeRelative});
+       },
+       Cimd2Frame(3, 9, {{21, "1"}, {23, "2"}, {30, "16"}, {32, "0B05"}, {33, "\xE9t\xE9 \x80"}})},
+      {"empty texts", 11, [](auto& m) { m.EncodeSubmitMsg("1", "", u"", et7BitText, "", {}); },
+       Cimd2Frame(3, 11, {{21, "1"}, {23, ""}, {33, ""}})},
+  };
+  for (const auto& c : cases) {
+    auto msg = Numbered(c.PacketNumber);
+    c.Encode(msg);
+    EXPECT_EQ(ToText(msg.Data), ToText(c.Expected)) << c.Name;
+    EXPECT_TRUE(Cimd2ChecksumRight(msg.Data)) << c.Name;
+    EXPECT_EQ(Cimd2FrameLength(msg.Data), msg.Data.size()) << c.Name;
+  }
+}
+
+TEST(Cimd2Frames, ChecksumIsTheLowByteOfTheSum) {
+  struct Case {
+    Bytes Data;
+    int32_t Sum;
+  };
+  const Case cases[] = {
+      {{}, 0},
+      {Hex("0234303A30303109"), 0x3A},
+      {Bytes(3, 0xFF), 0xFD},  // 765 = 0x2FD
+      {Bytes(256, 1), 0},
+  };
+  for (const auto& c : cases) {
+    TbcSMSCMessageCIMD2 msg;
+    msg.Data = c.Data;
+    EXPECT_EQ(msg.CalculateCheckSum(), c.Sum) << ToText(c.Data);
+  }
+}
+
+TEST(Cimd2Frames, Writers) {
+  TbcSMSCMessageCIMD2 msg;
+  msg.AddHeader(1, 5);
+  msg.AddHeader(40, 255);
+  msg.AddParam(5, "a:b");
+  msg.AddStringParam(900, "");
+  msg.AddIntegerParam(62, -12);
+  msg.AddIntegerParam(56, 63);
+  EXPECT_EQ(ToText(msg.Data), "01:005\t40:255\t005:a:b\t900:\t062:-12\t056:63\t");
+}
+
+// ---------------------------------------------------------------------------
+// Packet numbers
+
+TEST(Cimd2PacketNumbers, OddFromResetAndRoundAgain) {
+  TbcSMSCMessageCIMD2 msg;
+  auto next = [&] {
+    msg.EncodeAliveMsg();
+    return ParseCimd2Frame(msg.Data).value_or(Cimd2Parsed{}).PacketNumber;
+  };
+  // A new buffer counts from 0 until its first Reset.
+  EXPECT_EQ(next(), 0);
+  EXPECT_EQ(next(), 2);
+  msg.Reset();
+  EXPECT_EQ(msg.PacketCounter, 1);
+  std::vector<int> numbers;
+  for (int i = 0; i < 129; ++i) numbers.push_back(next());
+  EXPECT_EQ((std::vector<int>(numbers.begin(), numbers.begin() + 3)), (std::vector<int>{1, 3, 5}));
+  EXPECT_EQ(numbers[127], 255);
+  EXPECT_EQ(numbers[128], 1);
+  for (int n : numbers) EXPECT_EQ(n % 2, 1);
+
+  // Every request takes a number; a response takes none.
+  msg.Reset();
+  msg.EncodeLoginMsg("u", "p");
+  msg.EncodeSubmitMsg("1", "2", u"x", et7BitText, "", {});
+  msg.EncodeResponseMsg(Received(Cimd2Frame(20, 200)));
+  EXPECT_EQ(ParseCimd2Frame(msg.Data).value_or(Cimd2Parsed{}).PacketNumber, 200);
+  EXPECT_EQ(next(), 5);
+  EXPECT_EQ(msg.GetPacketNumber(), 7);
+  EXPECT_EQ(msg.PacketCounter, 9);
+}
+
+// ---------------------------------------------------------------------------
+// Reading frames
+
+TEST(Cimd2Reading, GetHeaderReadsNumbersOrMinusOne) {
+  struct Case {
+    std::string Text;
+    int32_t OpCode, PacketNumber;
+  };
+  const Case cases[] = {
+      {"\x02" "20:007\t", 20, 7},
+      {"\x02" "x0:0a7\t", -1, -1},
+      {"\x02" "99:25", 99, -1},  // the packet number runs past the end
+      {"\x02" "5", -1, -1},
+      {"", -1, -1},
+  };
+  for (const auto& c : cases) {
+    TbcSMSCMessageCIMD2 msg;
+    msg.Data = ToBytes(c.Text);
+    int pos = -3;
+    int32_t opCode = 0, packetNumber = 0;
+    msg.GetHeader(pos, opCode, packetNumber);
+    EXPECT_EQ(pos, 8) << c.Text;
+    EXPECT_EQ(opCode, c.OpCode) << c.Text;
+    EXPECT_EQ(packetNumber, c.PacketNumber) << c.Text;
+  }
+}
+
+TEST(Cimd2Reading, GetParamWalksToTheChecksum) {
+  struct Param {
+    int32_t Code;
+    std::string Value;
+    bool operator==(const Param&) const = default;
+  };
+  struct Case {
+    const char* Name;
+    std::string Text;
+    std::vector<Param> Params;
+  };
+  const Case cases[] = {
+      {"well-formed", "\x02" "20:001\t021:123\t033:a:b\t060:\t7F\x03", {{21, "123"}, {33, "a:b"}, {60, ""}}},
+      {"no parameters", "\x02" "90:001\t4A\x03", {}},
+      {"value cut by the end", "\x02" "20:001\t021:12", {{21, "12"}}},
+      {"code cut by the end", "\x02" "20:001\t02", {}},
+      {"code that is no number", "\x02" "20:001\t021:1\t0x1:2\t023:3\t00\x03", {{21, "1"}}},
+      {"code without colon or value", "\x02" "20:001\t021", {{21, ""}}},
+      {"checksum digits that read as a code", "\x02" "20:001\t021:1\t123\x03", {{21, "1"}, {123, ""}}},
+  };
+  for (const auto& c : cases) {
+    TbcSMSCMessageCIMD2 msg;
+    msg.Data = ToBytes(c.Text);
+    int pos, opCode, packetNumber, code = 0;
+    msg.GetHeader(pos, opCode, packetNumber);
+    std::vector<Param> params;
+    std::string value;
+    while (msg.GetParam(pos, code, value) && params.size() < 10) params.push_back({code, value});
+    EXPECT_EQ(params, c.Params) << c.Name;
+    EXPECT_LE(pos, static_cast<int>(msg.Data.size()) + 3) << c.Name;
+  }
+}
+
+TEST(Cimd2Reading, Classification) {
+  struct Case {
+    std::string Header;
+    TReceiveMessageType Type;
+  };
+  const Case cases[] = {
+      {"20:001", mtDeliver},       {"23:001", mtStatusReport},  {"40:001", mtAlive},
+      {"51:001", mtLoginRsp},      {"52:001", mtLogoutRsp},     {"53:001", mtSubmitRsp},
+      {"55:001", mtRequestDeliveryRsp}, {"90:001", mtAliveRsp}, {"98:001", mtGeneralError},
+      {"99:xyz", mtNack},          {"01:001", mtUnknown},       {"03:001", mtUnknown},
+      {"70:001", mtUnknown},       {"73:001", mtUnknown},       {"2x:001", mtUnknown},
+      {"", mtUnknown},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Received(Cimd2Raw(c.Header + "\t00")).GetMessageType(), c.Type) << c.Header;
+  }
+  // A wrong checksum is not checked.
+  EXPECT_EQ(Received(Cimd2Raw("53:001\tZZ")).GetMessageType(), mtSubmitRsp);
+}
+
+// ---------------------------------------------------------------------------
+// Framing of the byte stream
+
+class Cimd2Framing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Client.SetRemoteHost("127.0.0.1");
+    Client.SetRemotePort(std::to_string(Centre.Port()));
+    ASSERT_TRUE(Client.Connect());
+    ASSERT_TRUE(Centre.WaitForClient());
+  }
+
+  // Sends Data and waits until all of it is pending at the client.
+  void Arrive(const Bytes& Data) {
+    const size_t before = PendingNow();
+    Centre.Send(Data);
+    for (int i = 0; i < 100 && PendingNow() < before + Data.size(); ++i) Client.WaitForData(50);
+    ASSERT_EQ(PendingNow(), before + Data.size());
+  }
+  size_t PendingNow() {
+    Bytes buffer(8192);
+    return static_cast<size_t>(std::max(Client.PeekBuf(buffer.data(), static_cast<int>(buffer.size())), 0));
+  }
+  // Reads until a frame comes (at most Calls calls): the frame, or nothing.
+  std::optional<Bytes> Read(int Calls = 1) {
+    for (int i = 0; i < Calls; ++i)
+      if (Msg.ReadMessage(Client)) return Msg.Data;
+    return std::nullopt;
+  }
+
+  FakeCentre Centre{Cimd2FrameLength};
+  TbcTcpClient Client;
+  TbcSMSCMessageCIMD2 Msg;
+};
+
+const Bytes kSubmitRsp = Cimd2Frame(53, 1, {{60, "040622123015"}});
+const Bytes kAliveRsp = Cimd2Frame(90, 3);
+
+Bytes Join(std::initializer_list<Bytes> Parts) {
+  Bytes joined;
+  for (const auto& part : Parts) joined.insert(joined.end(), part.begin(), part.end());
+  return joined;
+}
+
+TEST_F(Cimd2Framing, BytesBeforeAFrameAreDroppedInTheSameCall) {
+  Arrive(Join({ToBytes("\r\n"), kSubmitRsp, ToBytes("x")}));
+  EXPECT_EQ(Read(), kSubmitRsp);
+  EXPECT_EQ(PendingNow(), 1u);  // what follows the frame stays
+}
+
+TEST_F(Cimd2Framing, BytesWithoutAFrameStartAreDroppedUpToTheLargestFrame) {
+  Arrive(Bytes(1500, 'x'));
+  EXPECT_EQ(Read(), std::nullopt);
+  EXPECT_EQ(PendingNow(), 1500u - 1024u);
+  EXPECT_EQ(Read(), std::nullopt);
+  EXPECT_EQ(PendingNow(), 0u);
+}
+
+TEST_F(Cimd2Framing, APartialFrameStaysPendingUntilItsEnd) {
+  const Bytes head(kSubmitRsp.begin(), kSubmitRsp.begin() + 10);
+  const Bytes tail(kSubmitRsp.begin() + 10, kSubmitRsp.end());
+  Arrive(Join({ToBytes("junk"), head}));
+  EXPECT_EQ(Read(), std::nullopt);
+  EXPECT_EQ(PendingNow(), head.size());
+  Arrive(tail);
+  EXPECT_EQ(Read(), kSubmitRsp);
+}
+
+TEST_F(Cimd2Framing, BackToBackFramesComeOneACall) {
+  Arrive(Join({kSubmitRsp, kAliveRsp, kSubmitRsp}));
+  EXPECT_EQ(Read(), kSubmitRsp);
+  EXPECT_EQ(Read(), kAliveRsp);
+  EXPECT_EQ(Read(), kSubmitRsp);
+  EXPECT_EQ(PendingNow(), 0u);
+}
+
+TEST_F(Cimd2Framing, AStrayStartJoinsTheNextFrame) {
+  Arrive(Join({ToBytes("\x02" "zz"), kAliveRsp}));
+  const auto frame = Read();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(*frame, Join({ToBytes("\x02" "zz"), kAliveRsp}));
+  EXPECT_EQ(Msg.GetMessageType(), mtUnknown);
+}
+
+// A frame of 1024 bytes is taken; a longer one is dropped, and the frame
+// after it still arrives.
+TEST_F(Cimd2Framing, FramesBeyondTheLargestAreDroppedAndReadingGoesOn) {
+  auto deliverOf = [](size_t Size) {
+    const Bytes empty = Cimd2Frame(20, 1, {{33, ""}});
+    return Cimd2Frame(20, 1, {{33, std::string(Size - empty.size(), 'a')}});
+  };
+  const Bytes largest = deliverOf(1024), over = deliverOf(1025);
+  ASSERT_EQ(largest.size(), 1024u);
+  Arrive(largest);
+  EXPECT_EQ(Read(), largest);
+  Arrive(Join({over, kAliveRsp}));
+  EXPECT_EQ(Read(5), kAliveRsp);
+  EXPECT_EQ(PendingNow(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Decoders
+
+TEST(Cimd2Decoding, TimeStamps) {
+  struct Case {
+    std::string Text;
+    TDateTime Value;
+  };
+  const Case cases[] = {
+      {"040622123015", At(2004, 6, 22, 12, 30, 15)},
+      {"991231235959", At(2099, 12, 31, 23, 59, 59)},
+      {"04062212301599", At(2004, 6, 22, 12, 30, 15)},  // beyond the twelfth: ignored
+      {"0406221230", At(2004, 6, 22, 12, 30, 0)},       // a missing pair counts 0
+      {"04062212xx15", At(2004, 6, 22, 12, 0, 15)},     // so does one that is no number
+      {"0406221230 1", At(2004, 6, 22, 12, 30, 0)},
+      {"041322123015", 0},  // month 13
+      {"040600123015", 0},  // day 0
+      {"040622243015", 0},  // hour 24
+      {"0406", 0},
+      {"", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TimeStrToDateTime(c.Text), c.Value) << c.Text;
+}
+
+struct Delivered {
+  std::string Destination, Originator;
+  std::u16string Text;
+  TbcEncodingType Encoding;
+  std::string UserDataHeader;
+  TDateTime TimeStamp;
+  bool operator==(const Delivered&) const = default;
+};
+
+void PrintTo(const Delivered& D, std::ostream* Out) {
+  *Out << D.Destination << "|" << D.Originator << "|" << D.Text.size() << " units|" << int(D.Encoding) << "|"
+       << D.UserDataHeader << "|" << D.TimeStamp;
+}
+
+TEST(Cimd2Decoding, DeliveredMessages) {
+  struct Case {
+    const char* Name;
+    Cimd2Params Params;
+    Delivered Expected;
+  };
+  const TDateTime stamp = At(2004, 6, 22, 12, 30, 15);
+  const Case cases[] = {
+      {"7-bit text", {{21, "123"}, {23, "456"}, {33, "hello"}, {60, "040622123015"}},
+       {"123", "456", u"hello", et7BitText, "", stamp}},
+      {"UCS2 by the data coding", {{34, "20ac"}, {30, "8"}}, {"", "", u"\u20AC", etUCS2Text, "", 0}},
+      {"8-bit data", {{34, "0A0B"}, {32, "050003010201"}}, {"", "", u"0A0B", et8BitHexadecimal, "050003010201", 0}},
+      {"text under an 8-bit data coding", {{33, "abc"}, {30, "4"}}, {"", "", u"abc", et8BitHexadecimal, "", 0}},
+      {"reserved alphabet", {{33, "abc"}, {30, "12"}}, {"", "", u"abc", et7BitText, "", 0}},
+      {"reserved alphabet without text", {{30, "12"}}, {"", "", u"", et7BitText, "", 0}},
+      {"data coding that is no number", {{34, "0041"}, {30, "x"}}, {"", "", u"0041", et8BitHexadecimal, "", 0}},
+      {"the last data coding counts", {{34, "0041"}, {30, "8"}, {30, "x"}},
+       {"", "", u"0041", et8BitHexadecimal, "", 0}},
+      {"ANSI text", {{33, "\xE9\x80"}}, {"", "", u"\u00E9\u20AC", et7BitText, "", 0}},
+      {"alphanumeric originator only", {{27, "Shop"}, {33, "x"}}, {"", "", u"x", et7BitText, "", 0}},
+      {"the last occurrence counts", {{21, "1"}, {21, "2"}, {33, "a"}, {34, "41"}},
+       {"2", "", u"41", et8BitHexadecimal, "", 0}},
+      {"invalid time stamp", {{60, "041322123015"}}, {"", "", u"", et7BitText, "", 0}},
+  };
+  for (const auto& c : cases) {
+    Delivered d{"kept", "kept", u"old", etUCS2Text, "old", 1};
+    Received(Cimd2Frame(20, 7, c.Params))
+        .DecodeReceiveMsg(d.Destination, d.Originator, d.Text, d.Encoding, d.UserDataHeader, d.TimeStamp);
+    Delivered expected = c.Expected;
+    // Addresses keep what was passed in until a parameter sets them.
+    if (expected.Destination.empty()) expected.Destination = "kept";
+    if (expected.Originator.empty()) expected.Originator = "kept";
+    EXPECT_EQ(d, expected) << c.Name;
+  }
+}
+
+TEST(Cimd2Decoding, StatusReports) {
+  struct Case {
+    const char* Name;
+    Cimd2Params Params;
+    TDateTime MessageTimeStamp;
+    std::string Destination;
+    uint8_t Status;
+    int32_t Reason;
+    TDateTime TimeStamp;
+  };
+  const Case cases[] = {
+      {"everything",
+       {{21, "123"}, {23, "456"}, {60, "040622123015"}, {61, "4"}, {62, "5"}, {63, "040623000001"}},
+       At(2004, 6, 22, 12, 30, 15), "123", 4, 5, At(2004, 6, 23, 0, 0, 1)},
+      {"no error code", {{21, "123"}, {61, "4"}}, 0, "123", 4, -1, 0},
+      {"status that is no number", {{61, "x"}, {62, "x"}}, 0, "", 255, -1, 0},
+      {"status beyond a byte", {{61, "300"}}, 0, "", 44, -1, 0},
+      {"nothing", {}, 0, "", 0, -1, 0},
+      {"invalid time stamps", {{60, "000000000000"}, {63, ""}}, 0, "", 0, -1, 0},
+  };
+  for (const auto& c : cases) {
+    TDateTime messageStamp = 9, stamp = 9;
+    std::string destination;
+    uint8_t status = 9;
+    int32_t reason = 9;
+    Received(Cimd2Frame(23, 1, c.Params)).DecodeStatusReportMsg(messageStamp, destination, status, reason, stamp);
+    EXPECT_EQ(messageStamp, c.MessageTimeStamp) << c.Name;
+    EXPECT_EQ(destination, c.Destination) << c.Name;
+    EXPECT_EQ(status, c.Status) << c.Name;
+    EXPECT_EQ(reason, c.Reason) << c.Name;
+    EXPECT_EQ(stamp, c.TimeStamp) << c.Name;
+  }
+}
+
+TEST(Cimd2Decoding, Responses) {
+  struct Case {
+    const char* Name;
+    int OpCode;
+    Cimd2Params Params;
+    int32_t Result;
+  };
+  const Case cases[] = {
+      {"login accepted", 51, {}, 0},
+      {"login refused", 51, {{900, "100"}}, 100},
+      {"login refused without a code", 51, {{900, ""}}, rcNegativeAck},
+      {"login refused with no number", 51, {{900, "E1"}}, rcNegativeAck},
+      {"login refused beyond 32 bits", 51, {{900, "99999999999"}}, rcNegativeAck},
+      {"the last error code counts", 51, {{900, "1"}, {900, "2"}}, 2},
+      {"submit accepted", 53, {{60, "040622123015"}}, 0},
+      {"submit refused", 53, {{900, "100"}, {901, "text"}}, 100},
+      {"submit refused without a code", 53, {{900, ""}}, rcNegativeAck},
+      {"alive", 90, {{900, "5"}}, 0},
+  };
+  for (const auto& c : cases) {
+    auto msg = Received(Cimd2Frame(c.OpCode, 1, c.Params));
+    msg.ResultCode = 77;
+    switch (c.OpCode) {
+      case 51: msg.DecodeLoginRspMsg(); break;
+      case 53: msg.DecodeSubmitRspMsg(); break;
+      default: msg.DecodeAliveRspMsg(); break;
+    }
+    EXPECT_EQ(msg.ResultCode, c.Result) << c.Name;
+  }
+}
+
+// The submit response's time stamp stays until a later one carries 060.
+TEST(Cimd2Decoding, SubmitResponseTimeStampIsKept) {
+  TbcSMSCMessageCIMD2 msg;
+  msg.Data = Cimd2Frame(53, 1, {{60, "040622123015"}});
+  msg.DecodeSubmitRspMsg();
+  EXPECT_EQ(msg.TimeStamp, At(2004, 6, 22, 12, 30, 15));
+  msg.Data = Cimd2Frame(53, 3, {{900, "100"}});
+  msg.DecodeSubmitRspMsg();
+  EXPECT_EQ(msg.ResultCode, 100);
+  EXPECT_EQ(msg.TimeStamp, At(2004, 6, 22, 12, 30, 15));
+  msg.Data = Cimd2Frame(51, 5, {{60, "050101000000"}});
+  msg.DecodeLoginRspMsg();  // only submit responses carry it
+  EXPECT_EQ(msg.TimeStamp, At(2004, 6, 22, 12, 30, 15));
+  msg.Data = Cimd2Frame(53, 7, {{60, "05"}});
+  msg.DecodeSubmitRspMsg();
+  EXPECT_EQ(msg.TimeStamp, 0);
+}
+
+// Decoders never read outside the frame, whatever it holds.
+TEST(Cimd2Decoding, TruncatedFramesAreReadWithinTheirBytes) {
+  const Bytes full = Cimd2Frame(20, 1, {{21, "123"}, {23, "456"}, {30, "8"}, {34, "20AC"}, {60, "040622123015"}});
+  for (size_t size = 0; size <= full.size(); ++size) {
+    TbcSMSCMessageCIMD2 msg;
+    msg.Data.assign(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(size));
+    std::string destination, originator, header;
+    std::u16string text;
+    TbcEncodingType encoding;
+    TDateTime stamp;
+    msg.DecodeReceiveMsg(destination, originator, text, encoding, header, stamp);
+    uint8_t status;
+    int32_t reason;
+    msg.DecodeStatusReportMsg(stamp, destination, status, reason, stamp);
+    msg.DecodeSubmitRspMsg();
+    msg.DecodeLoginRspMsg();
+    (void)msg.GetMessageType();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Argument checks
+
+TEST(Cimd2Arguments, ParametersAndTexts) {
+  using bcTellvaneCIMD2::FitsParameter;
+  using bcTellvaneCIMD2::FitsText;
+  struct Case {
+    std::string Value;
+    bool Parameter, Text;
+  };
+  const Case cases[] = {
+      {"", true, true},
+      {"+358 40:12", true, true},
+      {"\xE9\x80", true, true},
+      {"a\tb", false, false},
+      {std::string("a\x02" "b"), false, false},
+      {std::string("a\x03" "b"), false, false},
+      {std::string("a\0b", 3), false, false},
+      {"a\x7F", false, false},
+      {"line\r\nbreak", false, true},
+      {std::string(20, '1'), true, true},
+      {std::string(21, '1'), false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FitsParameter(c.Value, 20), c.Parameter) << c.Value;
+    EXPECT_EQ(FitsText(c.Value, 20), c.Text) << c.Value;
+  }
+}
+
+}  // namespace
