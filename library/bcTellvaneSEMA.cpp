@@ -1,0 +1,439 @@
+#include "bcTellvaneSEMA.h"
+
+#include "bcCodePage.h"
+
+namespace {
+
+constexpr int kHeaderSize = 10;
+
+// Header class octet.
+constexpr uint8_t kRequest = 0;
+constexpr uint8_t kResponse = 1;
+
+// Operations.
+constexpr uint8_t kSubmit = 0;
+constexpr uint8_t kStatusReport = 4;
+constexpr uint8_t kDelivery = 9;
+constexpr uint8_t kRequestDelivery = 11;
+constexpr uint8_t kLogin = 13;
+
+// Every request the library builds carries this reference.
+constexpr uint32_t kRequestReference = 1;
+
+constexpr int kTimeStampLength = 14;
+
+// Submit body octets.
+constexpr uint8_t kStatusReportRequested = 0x3F;
+constexpr uint8_t kUserDataHeaderPresent = 0x02;
+
+// Delivery flag octet: the user data begins with a header.
+constexpr uint8_t kDeliveryHeaderFlag = 0x02;
+
+uint8_t OctetAt(const std::vector<uint8_t>& Bytes, size_t Offset) {
+  return Offset < Bytes.size() ? Bytes[Offset] : 0;
+}
+
+uint32_t LittleEndianAt(const std::vector<uint8_t>& Bytes, size_t Offset, size_t Width) {
+  uint32_t value = 0;
+  for (size_t i = Width; i-- > 0;) value = value << 8 | OctetAt(Bytes, Offset + i);
+  return value;
+}
+
+char HexDigit(uint8_t Value) { return "0123456789ABCDEF"[Value & 0x0F]; }
+
+// A hexadecimal digit of either case; anything else counts as 0.
+uint8_t HexValue(char Digit) {
+  if (Digit >= '0' && Digit <= '9') return static_cast<uint8_t>(Digit - '0');
+  if (Digit >= 'A' && Digit <= 'F') return static_cast<uint8_t>(Digit - 'A' + 10);
+  if (Digit >= 'a' && Digit <= 'f') return static_cast<uint8_t>(Digit - 'a' + 10);
+  return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Unit routines
+
+namespace bcTellvaneSEMA {
+
+TDateTime TimeStrToDateTime(const std::string& Text) {
+  // Pairs at 0, 2, ..., 10; a pair that is not two decimal digits reads as 0.
+  auto pair = [&](size_t At) {
+    if (At + 2 > Text.size()) return 0;
+    const char high = Text[At], low = Text[At + 1];
+    if (high < '0' || high > '9' || low < '0' || low > '9') return 0;
+    return (high - '0') * 10 + (low - '0');
+  };
+  TDateTime result = 0;
+  if (!TryEncodeDateTime(2000 + pair(0), pair(2), pair(4), pair(6), pair(8), pair(10), 0, result)) return 0;
+  return result;
+}
+
+std::vector<uint8_t> SubmitUserData(const std::u16string& SMText, TbcEncodingType Encoding,
+                                    const std::string& UserDataHeader, int32_t& UDLength) {
+  const std::vector<uint8_t> header = HexStrToBin(UserDataHeader);
+  switch (Encoding) {
+    case et8BitHexadecimal:
+      return BinCompose(header, HexStrToBin(WideToAnsi(SMText)), false, UDLength);
+    case etUCS2Text:
+      return BinCompose(header, WideStringToBin(SMText), false, UDLength);
+    default:
+      return BinCompose(header, StrToBin(WideToAnsi(SMText)), true, UDLength);
+  }
+}
+
+bool TypedAddressFits(const std::string& Address, uint8_t TON, uint8_t NPI) {
+  return Address.size() <= kMaxTypedAddress && TON <= kMaxTON && NPI <= kMaxNPI;
+}
+
+bool LoginFits(const std::string& LoginName, const std::string& Password) {
+  return LoginName.size() <= kMaxLoginName && 1 + LoginName.size() + Password.size() <= kMaxBody;
+}
+
+bool SubmitFits(const std::string& Destination, const std::string& Originator, uint8_t OrigTON, uint8_t OrigNPI,
+                const std::u16string& SMText, TbcEncodingType Encoding, const std::string& UserDataHeader) {
+  if (Destination.size() > kMaxPlainAddress || !TypedAddressFits(Originator, OrigTON, OrigNPI)) return false;
+  int32_t length = 0;
+  const size_t octets = SubmitUserData(SMText, Encoding, UserDataHeader, length).size();
+  return octets <= kMaxUserData && static_cast<size_t>(length) <= kMaxUserData;
+}
+
+}  // namespace bcTellvaneSEMA
+
+// ---------------------------------------------------------------------------
+// Framing and classification
+
+int TbcSMSCMessageSEMA::GetMessageSize() const {
+  return kHeaderSize + static_cast<int>(LittleEndianAt(Data, 8, 2));
+}
+
+TReceiveMessageClass TbcSMSCMessageSEMA::GetMessageClass() const {
+  return OctetAt(Data, 4) == kResponse ? mtResponse : mtMessage;
+}
+
+TReceiveMessageType TbcSMSCMessageSEMA::GetMessageType() const {
+  const uint8_t operation = OctetAt(Data, 5);
+  if (GetMessageClass() == mtResponse) {
+    switch (operation) {
+      case kSubmit:
+        return mtSubmitRsp;
+      case kRequestDelivery:
+        return mtRequestDeliveryRsp;
+      case kLogin:
+        return mtLoginRsp;
+      default:
+        return mtUnknown;
+    }
+  }
+  switch (operation) {
+    case kDelivery:
+      return mtDeliver;
+    case kStatusReport:
+      return mtStatusReport;
+    default:
+      return mtUnknown;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Frames built
+
+void TbcSMSCMessageSEMA::StartFrame(uint32_t Reference, uint8_t Class, uint8_t Operation) {
+  Data.clear();
+  AddLongWord(Reference);
+  AddByte(Class);
+  AddByte(Operation);
+  AddWord(0);
+  AddWord(0);  // body length, once the body is complete
+}
+
+void TbcSMSCMessageSEMA::FinishFrame() {
+  const size_t body = Data.size() - kHeaderSize;
+  Data[8] = static_cast<uint8_t>(body);
+  Data[9] = static_cast<uint8_t>(body >> 8);
+}
+
+void TbcSMSCMessageSEMA::AddPlainAddress(const std::string& Address) {
+  AddByte(static_cast<uint8_t>(Address.size()));
+  AddString(Address);
+}
+
+void TbcSMSCMessageSEMA::AddTypedAddress(const std::string& Address, uint8_t TON, uint8_t NPI) {
+  AddByte(static_cast<uint8_t>(2 + Address.size()));
+  AddChar(HexDigit(static_cast<uint8_t>(TON + 8)));
+  AddChar(HexDigit(NPI));
+  AddString(Address);
+}
+
+void TbcSMSCMessageSEMA::EncodeLoginMsg(const std::string& LoginName, const std::string& Password) {
+  StartFrame(kRequestReference, kRequest, kLogin);
+  AddPlainAddress(LoginName);  // the same form: length octet, characters
+  AddString(Password);
+  FinishFrame();
+}
+
+void TbcSMSCMessageSEMA::EncodeSubmitMsg(const std::string& Destination, const std::string& Originator,
+                                         uint8_t OrigTON, uint8_t OrigNPI, const std::u16string& SMText,
+                                         TbcEncodingType Encoding, const std::string& UserDataHeader,
+                                         TbcSubmitOptionSet Options) {
+  int32_t userDataLength = 0;
+  const std::vector<uint8_t> userData =
+      bcTellvaneSEMA::SubmitUserData(SMText, Encoding, UserDataHeader, userDataLength);
+  StartFrame(kRequestReference, kRequest, kSubmit);
+  AddPlainAddress(Destination);
+  AddByte(0x02);
+  AddLongWord(0);
+  AddByte(0x01);
+  AddTypedAddress(Originator, OrigTON, OrigNPI);
+  AddByte(0x00);
+  AddByte(DataCodingByte(Encoding, Options));
+  AddByte(Options.Contains(soRequestStatusReport) ? kStatusReportRequested : 0x00);
+  AddByte(0x00);
+  AddByte(UserDataHeader.empty() ? 0x00 : kUserDataHeaderPresent);
+  AddByte(static_cast<uint8_t>(userDataLength));
+  AddByte(static_cast<uint8_t>(userData.size()));
+  AddByteDynArray(userData);
+  AddWord(0);
+  FinishFrame();
+}
+
+void TbcSMSCMessageSEMA::EncodeRequestDeliveryMsg(const std::string& Address, uint8_t TON, uint8_t NPI) {
+  StartFrame(kRequestReference, kRequest, kRequestDelivery);
+  AddTypedAddress(Address, TON, NPI);
+  AddByte(0x01);
+  AddByte(0x00);
+  FinishFrame();
+}
+
+void TbcSMSCMessageSEMA::EncodeResponseMsg(const TbcSMSCMessage& Msg) {
+  StartFrame(LittleEndianAt(Msg.Data, 0, 4), kResponse, OctetAt(Msg.Data, 5));
+  AddByte(0x00);
+  FinishFrame();
+}
+
+// ---------------------------------------------------------------------------
+// Frames read
+
+bool TbcSMSCMessageSEMA::Short(int Pos, int Count) const {
+  return Pos < 0 || static_cast<size_t>(Pos) + static_cast<size_t>(Count) > Data.size();
+}
+
+std::string TbcSMSCMessageSEMA::GetPlainAddress(int& Pos) const {
+  const uint8_t length = GetByte(Pos);
+  return GetString(Pos, length);
+}
+
+std::string TbcSMSCMessageSEMA::GetTypedAddress(int& Pos, uint8_t& TON, uint8_t& NPI) const {
+  const std::string field = GetPlainAddress(Pos);
+  if (field.size() < 2) {  // a length below 2, or cut by the end of the frame
+    TON = 0;
+    NPI = 0;
+    return std::string();
+  }
+  TON = static_cast<uint8_t>(HexValue(field[0]) - 8);
+  NPI = HexValue(field[1]);
+  return field.substr(2);
+}
+
+std::string TbcSMSCMessageSEMA::GetMessageID(int& Pos) const {
+  const bool complete = !Short(Pos, 4);
+  const uint32_t reference = GetLongWord(Pos);
+  return complete ? std::to_string(reference) : std::string();
+}
+
+TDateTime TbcSMSCMessageSEMA::GetTimeStamp(int& Pos) const {
+  const bool complete = !Short(Pos, kTimeStampLength);
+  const std::string text = GetString(Pos, kTimeStampLength);
+  return complete ? bcTellvaneSEMA::TimeStrToDateTime(text) : 0;
+}
+
+void TbcSMSCMessageSEMA::DecodeRequestDeliveryRspMsg() {
+  int pos = kHeaderSize;
+  ResultCode = GetByte(pos);
+}
+
+void TbcSMSCMessageSEMA::DecodeLoginRspMsg() {
+  int pos = kHeaderSize;
+  ResultCode = GetByte(pos);
+}
+
+void TbcSMSCMessageSEMA::DecodeSubmitRspMsg() {
+  int pos = kHeaderSize;
+  ResultCode = GetByte(pos);
+  if (ResultCode != 0) {
+    MessageID.clear();
+    TimeStamp = 0;
+    return;
+  }
+  MessageID = GetMessageID(pos);
+  TimeStamp = GetTimeStamp(pos);
+}
+
+void TbcSMSCMessageSEMA::DecodeReceiveMsg(std::string& Destination, uint8_t& DestTON, uint8_t& DestNPI,
+                                          std::string& Originator, uint8_t& OrigTON, uint8_t& OrigNPI,
+                                          std::u16string& SMText, TbcEncodingType& Encoding,
+                                          std::string& UserDataHeader, TDateTime& TimeStamp) const {
+  int pos = kHeaderSize;
+  Destination = GetTypedAddress(pos, DestTON, DestNPI);
+  pos += 4;  // not interpreted
+  Originator = GetTypedAddress(pos, OrigTON, OrigNPI);
+  const uint8_t dataCoding = GetByte(pos);
+  pos += 1;  // not interpreted
+  const uint8_t flags = GetByte(pos);
+  const uint8_t userDataLength = GetByte(pos);
+  const uint8_t octets = GetByte(pos);
+  const std::vector<uint8_t> userData = GetByteDynArray(pos, octets);
+
+  static constexpr TbcEncodingType kByAlphabetBits[] = {et7BitText, et8BitHexadecimal, etUCS2Text, et7BitText};
+  Encoding = kByAlphabetBits[(dataCoding >> 2) & 3];
+
+  std::vector<uint8_t> header, body;
+  BinSplit(userData, Encoding == et7BitText, (flags & kDeliveryHeaderFlag) != 0, userDataLength, header, body);
+  UserDataHeader = BinToHexStr(header);
+  switch (Encoding) {
+    case et8BitHexadecimal:
+      SMText = AnsiToWide(BinToHexStr(body));
+      break;
+    case etUCS2Text:
+      SMText = BinToWideString(body);
+      break;
+    default:
+      SMText = AnsiToWide(BinToStr(body));
+      break;
+  }
+  TimeStamp = 0;
+}
+
+void TbcSMSCMessageSEMA::DecodeStatusReportMsg(std::string& MessageID, TDateTime& MessageTimeStamp,
+                                               std::string& Destination, std::string& Originator, uint8_t& OrigTON,
+                                               uint8_t& OrigNPI, uint8_t& SMStatus, int32_t& FailureReason,
+                                               TDateTime& TimeStamp) const {
+  int pos = kHeaderSize;
+  Destination = GetPlainAddress(pos);
+  pos += 5;  // not interpreted
+  MessageID = GetMessageID(pos);
+  MessageTimeStamp = GetTimeStamp(pos);
+  SMStatus = GetByte(pos);
+  TimeStamp = GetTimeStamp(pos);
+  FailureReason = -1;
+  if (SMStatus == 1 || SMStatus == 6) {
+    if (!Short(pos, 1)) FailureReason = Data[static_cast<size_t>(pos)];
+    pos += 1;
+  }
+  Originator = GetTypedAddress(pos, OrigTON, OrigNPI);
+}
+
+// ---------------------------------------------------------------------------
+// TbcTellvaneSEMA
+
+using namespace bcTellvaneSEMA;
+
+TbcTellvaneSEMA::TbcTellvaneSEMA(TComponent* AOwner)
+    : TbcTellvane(AOwner, MessageClassOf<TbcSMSCMessageSEMA>(), "sema") {}
+
+std::string TbcTellvaneSEMA::Address() const {
+  std::lock_guard lock(FAddressLock);
+  return FAddress;
+}
+
+uint8_t TbcTellvaneSEMA::AddressTON() const {
+  std::lock_guard lock(FAddressLock);
+  return FAddressTON;
+}
+
+uint8_t TbcTellvaneSEMA::AddressNPI() const {
+  std::lock_guard lock(FAddressLock);
+  return FAddressNPI;
+}
+
+int32_t TbcTellvaneSEMA::InitializeSession(const std::string& Address, uint8_t TON, uint8_t NPI) {
+  if (!TypedAddressFits(Address, TON, NPI)) return rcArgumentRefused;
+  {
+    std::lock_guard lock(FAddressLock);
+    FAddress = Address;
+    FAddressTON = TON;
+    FAddressNPI = NPI;
+  }
+  int32_t result = InternalInitializeSession();
+  // Tested on the state: a session left initialized by a refused request
+  // delivery tries again.
+  if (State() == rsInitialized) {
+    result = Alive();
+    if (result == rcSuccess) SetState(rsLoggedIn);
+  }
+  return result;
+}
+
+int32_t TbcTellvaneSEMA::Login(const std::string& LoginName, const std::string& Password) {
+  if (!LoginFits(LoginName, Password)) return rcArgumentRefused;
+  auto lock = LockOutMessage();
+  GetOutputMessage().EncodeLoginMsg(LoginName, Password);
+  return InternalLogin(lock);
+}
+
+int32_t TbcTellvaneSEMA::SubmitMessage(const std::string& Destination, const std::string& Originator,
+                                       uint8_t OrigTON, uint8_t OrigNPI, const std::u16string& SMText,
+                                       TbcEncodingType Encoding, const std::string& UserDataHeader,
+                                       TbcSubmitOptionSet Options, std::string& MessageID, TDateTime& TimeStamp) {
+  int32_t result = rcArgumentRefused;
+  if (SubmitFits(Destination, Originator, OrigTON, OrigNPI, SMText, Encoding, UserDataHeader)) {
+    TResponse response;
+    {
+      auto lock = LockOutMessage();
+      GetOutputMessage().EncodeSubmitMsg(Destination, Originator, OrigTON, OrigNPI, SMText, Encoding,
+                                         UserDataHeader, Options);
+      result = InternalSubmitMessage(lock, &response);
+    }
+    const auto& answer = static_cast<const TbcSMSCMessageSEMA&>(*response);
+    FLastMessageID = AnsiToWide(answer.MessageID);
+    FLastTimeStamp = answer.TimeStamp;
+  }
+  MessageID = WideToAnsi(FLastMessageID);
+  TimeStamp = FLastTimeStamp;
+  return result;
+}
+
+int32_t TbcTellvaneSEMA::RequestDelivery() {
+  std::string address;
+  uint8_t ton = 0, npi = 0;
+  {
+    std::lock_guard lock(FAddressLock);
+    address = FAddress;
+    ton = FAddressTON;
+    npi = FAddressNPI;
+  }
+  auto lock = LockOutMessage();
+  GetOutputMessage().EncodeRequestDeliveryMsg(address, ton, npi);
+  return InternalRequestDelivery(lock);
+}
+
+int32_t TbcTellvaneSEMA::Alive() { return RequestDelivery(); }
+
+bool TbcTellvaneSEMA::MessageReceived(TbcSMSCMessage& Msg) {
+  const auto* delivery = dynamic_cast<const TbcSMSCMessageSEMA*>(&Msg);
+  if (!OnMessageReceived || delivery == nullptr) return false;
+  std::string destination, originator, userDataHeader;
+  uint8_t destTON = 0, destNPI = 0, origTON = 0, origNPI = 0;
+  std::u16string text;
+  TbcEncodingType encoding = et7BitText;
+  TDateTime timeStamp = 0;
+  delivery->DecodeReceiveMsg(destination, destTON, destNPI, originator, origTON, origNPI, text, encoding,
+                             userDataHeader, timeStamp);
+  OnMessageReceived(this, destination, destTON, destNPI, originator, origTON, origNPI, text, encoding,
+                    userDataHeader, timeStamp);
+  return true;
+}
+
+bool TbcTellvaneSEMA::StatusReportReceived(TbcSMSCMessage& Msg) {
+  const auto* report = dynamic_cast<const TbcSMSCMessageSEMA*>(&Msg);
+  if (!OnStatusReportReceived || report == nullptr) return false;
+  std::string messageID, destination, originator;
+  TDateTime messageTimeStamp = 0, timeStamp = 0;
+  uint8_t origTON = 0, origNPI = 0, status = 0;
+  int32_t failureReason = -1;
+  report->DecodeStatusReportMsg(messageID, messageTimeStamp, destination, originator, origTON, origNPI, status,
+                                failureReason, timeStamp);
+  OnStatusReportReceived(this, messageID, messageTimeStamp, destination, originator, origTON, origNPI, status,
+                         failureReason, timeStamp);
+  return true;
+}
