@@ -207,16 +207,17 @@ TEST_F(SemaSession, SubmitHandsBackTheFieldsOfTheLastSubmitResponse) {
   EXPECT_EQ(Submit(id, stamp), 0);
   EXPECT_EQ(id, "4294967295");
   Next();
+  // Answers of other kinds in between change neither field: an unanswered
+  // submission hands back those of the last submit response.
+  EXPECT_EQ(Vane.RequestDelivery(), 0);
+  Next();
+  EXPECT_EQ(Vane.Login("user", "pw"), 0);
+  Next();
   Answers.Silent(kOpSubmit);
   id = "x";
   EXPECT_EQ(Submit(id, stamp), rcNoResponse);
   EXPECT_EQ(id, "4294967295");
   EXPECT_DOUBLE_EQ(stamp, At(2004, 6, 22, 12, 30, 15));
-  Next();
-  // A request-delivery answer in between changes neither field.
-  EXPECT_EQ(Vane.RequestDelivery(), 0);
-  Next();
-  EXPECT_EQ(Vane.Login("user", "pw"), 0);
   Next();
   // A refused submission hands back the same.
   EXPECT_EQ(Vane.SubmitMessage("1", "2", 8, 0, u"", et7BitText, "", {}, id, stamp), rcArgumentRefused);
