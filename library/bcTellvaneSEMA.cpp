@@ -247,19 +247,18 @@ TDateTime TbcSMSCMessageSEMA::GetTimeStamp(int& Pos) const {
   return complete ? bcTellvaneSEMA::TimeStrToDateTime(text) : 0;
 }
 
-void TbcSMSCMessageSEMA::DecodeRequestDeliveryRspMsg() {
-  int pos = kHeaderSize;
-  ResultCode = GetByte(pos);
+// A response without its result octet is no success: it reads as the
+// centre's negative answer (-3).
+int32_t TbcSMSCMessageSEMA::GetResult() const {
+  if (Data.size() <= static_cast<size_t>(kHeaderSize)) return rcNegativeAck;
+  return Data[kHeaderSize];
 }
 
-void TbcSMSCMessageSEMA::DecodeLoginRspMsg() {
-  int pos = kHeaderSize;
-  ResultCode = GetByte(pos);
-}
+void TbcSMSCMessageSEMA::DecodeRequestDeliveryRspMsg() { ResultCode = GetResult(); }
 
 void TbcSMSCMessageSEMA::DecodeSubmitRspMsg() {
-  int pos = kHeaderSize;
-  ResultCode = GetByte(pos);
+  int pos = kHeaderSize + 1;
+  ResultCode = GetResult();
   if (ResultCode != 0) {
     MessageID.clear();
     TimeStamp = 0;

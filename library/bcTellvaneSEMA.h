@@ -102,11 +102,12 @@ class TbcSMSCMessageSEMA : public TbcSMSCMessage {
   // reference and operation.
   void EncodeResponseMsg(const TbcSMSCMessage& Msg) override;
 
-  // ResultCode := the first body octet (0 success).
+  // ResultCode := the first body octet (0 success; -3 when the body is
+  // empty). The login response keeps the inherited decoder (ResultCode 0):
+  // what it carries is not defined.
   void DecodeRequestDeliveryRspMsg() override;
-  void DecodeLoginRspMsg() override;
-  // ResultCode := the first body octet; when 0, MessageID and TimeStamp
-  // from the rest of the body, else empty and 0.
+  // ResultCode as above; when 0, MessageID and TimeStamp from the rest of
+  // the body, else empty and 0.
   void DecodeSubmitRspMsg() override;
 
   // Requests to the centre. Values are written unchanged (the low 8 bits of
@@ -138,6 +139,7 @@ class TbcSMSCMessageSEMA : public TbcSMSCMessage {
                              int32_t& FailureReason, TDateTime& TimeStamp) const;
 
  private:
+  int32_t GetResult() const;
   void StartFrame(uint32_t Reference, uint8_t Class, uint8_t Operation);
   void FinishFrame();
   void AddPlainAddress(const std::string& Address);
@@ -197,8 +199,8 @@ class TbcTellvaneSEMA : public TbcTellvane {
   // with 0. Called again in rsInitialized it starts no threads and sends a new
   // request delivery. rcNotAllowed in rsNotConnected and rsLoggedIn.
   int32_t InitializeSession(const std::string& Address, uint8_t TON, uint8_t NPI);
-  // Login (13) in any state, changing none: 0 or the centre's result octet,
-  // -1 without answer.
+  // Login (13) in any state, changing none: 0 once the centre answers it
+  // (its answer carries no defined result), -1 without answer.
   int32_t Login(const std::string& LoginName, const std::string& Password);
   // Submit (0), needing rsLoggedIn: 0 or the centre's result octet. MessageID
   // and TimeStamp receive those of the last submit response decoded (empty

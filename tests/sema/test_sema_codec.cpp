@@ -255,7 +255,7 @@ TEST(SemaResponses, SubmitResponse) {
       {"positive, no valid date", Hex("00 39300000") + Chars("041322123015+0"), 0, "12345", 0},
       {"positive, time stamp cut", Hex("00 39300000") + Chars("040622123015+"), 0, "12345", 0},
       {"positive, identifier cut", Hex("00 3930"), 0, "", 0},
-      {"no body", {}, 0, "", 0},
+      {"no body: no result, so no success", {}, rcNegativeAck, "", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -270,11 +270,11 @@ TEST(SemaResponses, SubmitResponse) {
   }
 }
 
-TEST(SemaResponses, RequestDeliveryAndLoginResponsesCarryTheirResult) {
+TEST(SemaResponses, RequestDeliveryResponsesCarryTheirResultAndLoginResponsesSucceed) {
   struct Case {
     Bytes Body;
     int32_t Result;
-  } cases[] = {{{0x00}, 0}, {{0x03}, 3}, {{0xFF, 0x01}, 255}, {{}, 0}};
+  } cases[] = {{{0x00}, 0}, {{0x03}, 3}, {{0xFF, 0x01}, 255}, {{}, rcNegativeAck}};
   for (const auto& c : cases) {
     SCOPED_TRACE(BinToHexStr(c.Body));
     auto delivery = Holding(SemaFrame(1, kClassResponse, kOpRequestDelivery, c.Body));
@@ -283,9 +283,12 @@ TEST(SemaResponses, RequestDeliveryAndLoginResponsesCarryTheirResult) {
     delivery.DecodeRequestDeliveryRspMsg();
     EXPECT_EQ(delivery.ResultCode, c.Result);
     EXPECT_EQ(delivery.MessageID, "kept") << "only a submit response sets the submission's fields";
+    // What a login response carries is not defined: any one releases the
+    // login with 0.
     auto login = Holding(SemaFrame(1, kClassResponse, kOpLogin, c.Body));
+    login.ResultCode = -9;
     login.DecodeLoginRspMsg();
-    EXPECT_EQ(login.ResultCode, c.Result);
+    EXPECT_EQ(login.ResultCode, 0);
   }
 }
 
