@@ -616,13 +616,21 @@ TEST_F(Cimd2Session, WiresharkDecodesEveryFrameKindAsExpected) {
             0);
   Answers.On(3, Respond({{900, "2"}}));
   ASSERT_EQ(Submit(stamp, "123", u"\u20AC", etUCS2Text, "", {soDirectDisplay}), 2);
+  // A general error releases the waiting submission and then the waiting
+  // alive, so the one it answers must wait on the event it releases last.
+  Answers.On(40, RespondWith(98));
+  ASSERT_EQ(Vane->Alive(), rcNegativeAck);
+  Answers.On(40, Respond());
   ASSERT_EQ(Vane->Alive(), 0);
   Push(Cimd2Frame(20, 7, {{21, "123"}, {23, "456"}, {30, "8"}, {34, "00480069"}, {60, kStampText}}));
-  ASSERT_TRUE(PumpUntil([&] { return Messages.size() == 1; }));
+  Push(Cimd2Frame(20, 8, {{21, "123"}, {23, "456"}, {32, "0B05040B8423F0"}, {33, "Hello"}, {60, kStampText}}));
+  ASSERT_TRUE(PumpUntil([&] { return Messages.size() == 2; }));
   Push(Cimd2Frame(23, 9, {{21, "123"}, {60, kStampText}, {61, "4"}, {62, "5"}, {63, "040622123100"}}));
   ASSERT_TRUE(PumpUntil([&] { return Reports.size() == 1; }));
   // The answers to both reach the centre before the alive behind them.
   ASSERT_EQ(Vane->Alive(), 0);
+  Answers.On(3, RespondWith(99));
+  ASSERT_EQ(Submit(stamp), rcNegativeAck);
   Disconnect();
 
   PcapConversation capture(40000, Centre.Port());
@@ -686,7 +694,7 @@ TEST_F(Cimd2Session, WiresharkDecodesEveryFrameKindAsExpected) {
       }
     }
   }
-  EXPECT_EQ(kinds, (std::set<int>{1, 51, 3, 53, 40, 90, 20, 70, 23, 73}));
+  EXPECT_EQ(kinds, (std::set<int>{1, 51, 3, 53, 40, 90, 20, 70, 23, 73, 98, 99}));
 }
 
 }  // namespace
