@@ -73,7 +73,8 @@ TEST(Cimd2Frames, AreByteExact) {
        Cimd2Frame(3, 255, {{21, "+358401234567"}, {23, ""}, {30, "21"}, {32, "050003010201"}, {34, "CAFE"}})},
       {"7-bit submission in the ANSI code page, direct display", 9,
        [](auto& m) {
-         m.EncodeSubmitMsg("1", "2", u"\u00E9t\u00E9 \u20AC", et7BitText, "0B05", {soDirectDisplay, soDeliveryTimeRelative});
+         m.EncodeSubmitMsg("1", "2", u"\u00E9t\u00E9 \u20AC", et7BitText, "0B05",
+                           {soDirectDisplay, soDeliveryTimeRelative});
        },
        Cimd2Frame(3, 9, {{21, "1"}, {23, "2"}, {30, "16"}, {32, "0B05"}, {33, "\xE9t\xE9 \x80"}})},
       {"empty texts", 11, [](auto& m) { m.EncodeSubmitMsg("1", "", u"", et7BitText, "", {}); },

@@ -620,8 +620,14 @@ TEST_F(Cimd2Session, WiresharkDecodesEveryFrameKindAsExpected) {
   // alive, so the one it answers must wait on the event it releases last.
   Answers.On(40, RespondWith(98));
   ASSERT_EQ(Vane->Alive(), rcNegativeAck);
+  // A delivery request response releases the alive as well.
+  Answers.On(40, [](const Cimd2Parsed& Request) { return std::vector<Bytes>{Cimd2Frame(55, Request.PacketNumber)}; });
+  ASSERT_EQ(Vane->Alive(), 0);
   Answers.On(40, Respond());
   ASSERT_EQ(Vane->Alive(), 0);
+  // Frames the driver drops: the centre's own alive and a logout response.
+  Push(Cimd2Frame(40, 2));
+  Push(Cimd2Frame(52, 4));
   Push(Cimd2Frame(20, 7, {{21, "123"}, {23, "456"}, {30, "8"}, {34, "00480069"}, {60, kStampText}}));
   Push(Cimd2Frame(20, 8, {{21, "123"}, {23, "456"}, {32, "0B05040B8423F0"}, {33, "Hello"}, {60, kStampText}}));
   ASSERT_TRUE(PumpUntil([&] { return Messages.size() == 2; }));
@@ -694,7 +700,7 @@ TEST_F(Cimd2Session, WiresharkDecodesEveryFrameKindAsExpected) {
       }
     }
   }
-  EXPECT_EQ(kinds, (std::set<int>{1, 51, 3, 53, 40, 90, 20, 70, 23, 73, 98, 99}));
+  EXPECT_EQ(kinds, (std::set<int>{1, 51, 3, 53, 40, 90, 55, 52, 20, 70, 23, 73, 98, 99}));
 }
 
 }  // namespace
