@@ -492,25 +492,27 @@ void TbcTellvane::Answer(TEvent& Event, void (TbcSMSCMessage::*Decode)()) {
   Release(Event, answered);
 }
 
-void TbcTellvane::Release(TEvent& Event, uint32_t RequestId) {
+void TbcTellvane::Release(TEvent& Event, uint32_t RequestId) { Release({&Event}, RequestId); }
+
+void TbcTellvane::Release(std::initializer_list<TEvent*> Events, uint32_t RequestId) {
   TResponse snapshot = FMessageClass.Clone(*FInMessage);
-  std::lock_guard lock(FResponseLock);
+  std::lock_guard lock(FResponseLock);  // one moment for all the events
   FLastResponse = snapshot;
   for (TWaiter* waiter : FWaiters) {
     // The request matched may have given up meanwhile; its answer is no other's.
     if (RequestId != 0 && waiter->RequestId != RequestId) continue;
-    if (waiter->Event == &Event && !waiter->Released && !waiter->Lost) {
+    if (std::find(Events.begin(), Events.end(), waiter->Event) != Events.end() && !waiter->Released &&
+        !waiter->Lost) {
       waiter->Answer = snapshot;
       waiter->Released = true;
     }
   }
-  Event.SetEvent();
+  for (TEvent* event : Events) event->SetEvent();
 }
 
 void TbcTellvane::ReleaseBoth() {
   FInMessage->ResultCode = rcNegativeAck;
-  Release(FSubmitEvent);
-  Release(FAliveEvent);
+  Release({&FSubmitEvent, &FAliveEvent});
 }
 
 void TbcTellvane::DoReceivedEvent(TSession& Session) {

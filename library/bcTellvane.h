@@ -327,6 +327,7 @@ class TbcTellvane : public TComponent {
   // Hands the response in the input buffer to the requests waiting on Event
   // (only to the one numbered RequestId, when that is not 0).
   void Release(TEvent& Event, uint32_t RequestId = 0);
+  void Release(std::initializer_list<TEvent*> Events, uint32_t RequestId = 0);
   void ReleaseBoth();
   void DoReceivedEvent(TSession& Session);
   // Any thread.
