@@ -25,13 +25,6 @@ constexpr int kOpCallInput = 1, kOpAlert = 31, kOpSubmit = 51, kOpDeliver = 52, 
 
 bool IsDigit(char C) { return C >= '0' && C <= '9'; }
 
-int HexDigit(char C) {
-  if (C >= '0' && C <= '9') return C - '0';
-  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
-  return -1;
-}
-
 // A text of decimal digits only (at most nine, so it fits), or -1.
 int32_t DecimalOrMinusOne(std::string_view Text) {
   if (Text.empty() || Text.size() > 9) return -1;
@@ -52,15 +45,11 @@ int32_t DecimalAt(const std::vector<uint8_t>& Data, size_t From, size_t Count) {
 
 // Two hexadecimal digits; a pair that is no hexadecimal number reads as 0.
 uint8_t HexPair(std::string_view Pair) {
-  if (Pair.size() != 2) return 0;
-  const int high = HexDigit(Pair[0]), low = HexDigit(Pair[1]);
-  return high < 0 || low < 0 ? 0 : static_cast<uint8_t>(high * 16 + low);
+  const std::vector<uint8_t> octet = HexStrToBin(std::string(Pair));
+  return octet.size() == 1 ? octet[0] : 0;
 }
 
-std::string HexByte(uint8_t Value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  return {kDigits[Value >> 4], kDigits[Value & 0x0F]};
-}
+std::string HexByte(uint8_t Value) { return BinToHexStr({Value}); }
 
 // Decimal with at least two digits.
 std::string TwoDigits(int32_t Value) {
@@ -154,7 +143,7 @@ bool IsValidAddress(const std::string& Address) {
 bool IsValidHexText(const std::string& Text) {
   if (Text.size() % 2 != 0) return false;
   for (char c : Text)
-    if (HexDigit(c) < 0) return false;
+    if (HexDigitValue(c) < 0) return false;
   return true;
 }
 

@@ -321,16 +321,6 @@ FileValues ReadTranslationFile(const std::string& fileName)
     return values;
 }
 
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = LowerAscii(c);
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 std::string ThreeDigits(int code)
 {
     char text[4] = {static_cast<char>('0' + code / 100), static_cast<char>('0' + code / 10 % 10),

@@ -8,17 +8,6 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // Octet i of hexadecimal text; 0 when the pair is not two hexadecimal digits.
 uint8_t OctetAt(const std::string& hex, size_t i)
 {
@@ -62,6 +51,17 @@ int32_t FillBitsAfterHeader(size_t octets)
 }
 
 } // namespace
+
+int HexDigitValue(char Digit)
+{
+    if (Digit >= '0' && Digit <= '9')
+        return Digit - '0';
+    if (Digit >= 'A' && Digit <= 'F')
+        return Digit - 'A' + 10;
+    if (Digit >= 'a' && Digit <= 'f')
+        return Digit - 'a' + 10;
+    return -1;
+}
 
 std::string StrToHexStr(const std::string& Str) { return ToHex(Str); }
 

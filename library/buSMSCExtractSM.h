@@ -22,6 +22,9 @@ enum TbcEncodingType : uint8_t {
 };
 
 // Octets as upper-case hexadecimal text, two digits each.
+// The value of a hexadecimal digit of either case; -1 for any other character.
+int HexDigitValue(char Digit);
+
 std::string StrToHexStr(const std::string& Str);
 std::string BinToHexStr(const std::vector<uint8_t>& Bin);
 
