@@ -5,6 +5,7 @@
 // by one answer), and frames that arrive cut, trickled or back to back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "AnswerScript.h"
@@ -235,6 +236,25 @@ TEST_F(SemaSession, SubmitOutsideTheLoggedInStateSendsNothing) {
   EXPECT_TRUE(Centre.NoFrameWithin(50ms));
 }
 
+TEST_F(SemaSession, AnswersReleaseTheirRequestsWhateverTheirReference) {
+  // The centre's references are not compared with the requests' (always 1).
+  auto foreign = [](uint32_t Reference, Bytes Frame) {
+    const Bytes reference = Le32(Reference);
+    std::copy(reference.begin(), reference.end(), Frame.begin());
+    return Script::Answer([Frame](const Bytes&) { return std::vector<Bytes>{Frame}; });
+  };
+  Answers.On(kOpRequestDelivery, foreign(0xDEADBEEF, SemaResult(1, kOpRequestDelivery, 0)));
+  Answers.On(kOpSubmit, foreign(0, SemaSubmitResponse(1, 0, 77, kTime)));
+  Answers.On(kOpLogin, foreign(0x01000000, SemaResult(1, kOpLogin, 0)));
+  Start();
+  std::string id;
+  TDateTime stamp = 0;
+  EXPECT_EQ(Submit(id, stamp), 0);
+  EXPECT_EQ(id, "77");
+  EXPECT_EQ(Vane.Login("user", "pw"), 0);
+  EXPECT_EQ(Vane.RequestDelivery(), 0);
+}
+
 // ---------------------------------------------------------------------------
 // Login
 
@@ -244,6 +264,15 @@ TEST_F(SemaSession, LoginChangesNoStateAndEndsWithItsAnswer) {
   EXPECT_EQ(Vane.Login("user", "pw"), rcNoResponse);
   EXPECT_EQ(BinToHexStr(Next()), "01000000000D0000070004757365727077");
   EXPECT_EQ(Vane.State(), rsConnected);
+  // An answered login does not log the session in: only the request
+  // delivery does.
+  Answers.On(kOpRequestDelivery, Result(3));
+  ASSERT_EQ(Vane.InitializeSession("123", 1, 1), 3);
+  Next();
+  EXPECT_EQ(Vane.Login("user", "pw"), 0);
+  Next();
+  EXPECT_EQ(Vane.State(), rsInitialized);
+  Answers.On(kOpRequestDelivery, Result(0));
   ASSERT_EQ(Vane.InitializeSession("123", 1, 1), 0);
   Next();
   EXPECT_EQ(Vane.Login("user", "pw"), 0);
