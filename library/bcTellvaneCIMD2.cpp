@@ -43,10 +43,11 @@ int32_t DecimalOrMinusOne(std::string_view Text) {
   return static_cast<int32_t>(value);
 }
 
-// The Count bytes of Data at From as a decimal number; -1 when any of them
-// lies past the end or is no digit.
+// The Count bytes of Data at From as a decimal number, or as many of them as
+// Data still holds; -1 when there are none or any of them is no digit.
 int32_t DecimalAt(const std::vector<uint8_t>& Data, size_t From, size_t Count) {
-  if (From + Count > Data.size()) return -1;
+  if (From >= Data.size()) return -1;
+  Count = std::min(Count, Data.size() - From);
   return DecimalOrMinusOne(std::string_view(reinterpret_cast<const char*>(Data.data()) + From, Count));
 }
 
@@ -215,7 +216,6 @@ void TbcSMSCMessageCIMD2::EncodeResponseMsg(const TbcSMSCMessage& Msg) {
   int pos;
   int32_t opCode, packetNumber;
   received.GetHeader(pos, opCode, packetNumber);
-  opCode = std::max(opCode, 0);
   StartFrame(opCode < kResponseOffset ? opCode + kResponseOffset : opCode, std::max(packetNumber, 0));
   FinishFrame();
 }

@@ -98,7 +98,8 @@ class TbcSMSCMessageCIMD2 : public TbcSMSCMessage {
   void AddIntegerParam(int32_t Code, int32_t Value);
 
   // Frame reading. GetHeader reads from byte 0 and leaves Pos at 8; a field
-  // that is no decimal number (or lies past the end) reads as -1. GetParam
+  // that the end of Data cuts short is read from the bytes that remain, and
+  // one that is no decimal number (or empty) reads as -1. GetParam
   // reads the parameter at Pos: false when fewer than three bytes remain or
   // they are no code; the value runs to the next TAB (or the end of Data),
   // and Pos moves past that TAB.

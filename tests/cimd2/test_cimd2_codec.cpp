@@ -48,6 +48,7 @@ TEST(Cimd2Frames, AreByteExact) {
   const auto deliver002 = Received(Cimd2Frame(20, 2, {{21, "123"}, {33, "hi"}}));
   const auto report009 = Received(Cimd2Frame(23, 9, {{21, "123"}, {61, "4"}}));
   const auto unreadable = Received(Cimd2Raw("20:0x2\t00"));
+  const auto noOperation = Received(Cimd2Raw("2x:004\t00"));
   const std::vector<ExactFrame> cases = {
       {"alive 1", 1, [](auto& m) { m.EncodeAliveMsg(); }, Hex("0234303A30303109334103")},
       {"alive 3", 3, [](auto& m) { m.EncodeAliveMsg(); }, Cimd2Raw("40:003\t3C")},
@@ -63,6 +64,9 @@ TEST(Cimd2Frames, AreByteExact) {
        Cimd2Frame(73, 9)},
       {"response to an unreadable packet number", 77, [&](auto& m) { m.EncodeResponseMsg(unreadable); },
        Cimd2Frame(70, 0)},
+      // An operation code that is no number reads as -1, below 50.
+      {"response to an unreadable operation code", 77, [&](auto& m) { m.EncodeResponseMsg(noOperation); },
+       Cimd2Frame(49, 4)},
       {"login", 1, [](auto& m) { m.EncodeLoginMsg("user", "pw"); },
        Cimd2Frame(1, 1, {{10, "user"}, {11, "pw"}})},
       {"empty login", 7, [](auto& m) { m.EncodeLoginMsg("", ""); }, Cimd2Frame(1, 7, {{10, ""}, {11, ""}})},
@@ -161,8 +165,11 @@ TEST(Cimd2Reading, GetHeaderReadsNumbersOrMinusOne) {
   const Case cases[] = {
       {"\x02" "20:007\t", 20, 7},
       {"\x02" "x0:0a7\t", -1, -1},
-      {"\x02" "99:25", 99, -1},  // the packet number runs past the end
-      {"\x02" "5", -1, -1},
+      // A field that the end cuts short is read from the bytes that remain.
+      {"\x02" "99:25", 99, 25},
+      {"\x02" "5", 5, -1},
+      {"\x02" "99:", 99, -1},
+      {"\x02" "99:2\x03", 99, -1},
       {"", -1, -1},
   };
   for (const auto& c : cases) {
