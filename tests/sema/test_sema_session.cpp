@@ -167,6 +167,17 @@ TEST_F(SemaSession, InitializeSessionStoresTheAddressInEveryState) {
   EXPECT_EQ(Centre.ClientsAccepted(), 1u);
 }
 
+TEST_F(SemaSession, ParameterlessOperationsOfTheCore) {
+  // Login and submission need their parameters; the bare session start
+  // sends nothing and does not log in.
+  EXPECT_THROW(Vane.Login(), EAbstractError);
+  EXPECT_THROW(Vane.SubmitMessage(), EAbstractError);
+  Connect();
+  EXPECT_EQ(Vane.InitializeSession(), 0);
+  EXPECT_EQ(Vane.State(), rsInitialized);
+  EXPECT_TRUE(Centre.NoFrameWithin(50ms));
+}
+
 TEST_F(SemaSession, WithoutKeepAliveTheSessionStillStartsByRequestDelivery) {
   Vane.SetKeepAlive(false);
   Start();
