@@ -356,12 +356,15 @@ void TbcTellvane::JoinEndedSessions() {
 int32_t TbcTellvane::InternalInitializeSession() {
   if (FState != rsConnected || FDisconnectPosted) return rcNotAllowed;
   JoinEndedSessions();
+  {
+    // Numbering restarts before any thread of the session can send.
+    auto lock = LockOutMessage();
+    FOutMessage->Reset();
+  }
   FSession = std::make_shared<TSession>();
   FSession->ReceiveThread = std::make_unique<TReceiveThread>(*this, *FSession);
   if (FKeepAlive) StartKeepAliveThread();
   FState = rsInitialized;
-  auto lock = LockOutMessage();
-  FOutMessage->Reset();
   return rcSuccess;
 }
 

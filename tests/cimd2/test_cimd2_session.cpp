@@ -486,7 +486,7 @@ TEST_F(Cimd2Session, DeliveriesDuringASubmissionFollowItInOrder) {
 // Keep-alive
 
 TEST_F(Cimd2Session, IdleLinkSendsAliveWithTheNextPacketNumber) {
-  Vane->SetKeepAliveInterval(30);
+  Vane->SetKeepAliveInterval(150);  // well above a scheduling stall before the login
   Start();
   // The second alive shows that the answer to the first released it.
   for (int packetNumber : {3, 5}) {
@@ -501,7 +501,7 @@ TEST_F(Cimd2Session, IdleLinkSendsAliveWithTheNextPacketNumber) {
 
 TEST_F(Cimd2Session, RefusedAliveKeepsTheSession) {
   Answers.On(40, RespondWith(99));
-  Vane->SetKeepAliveInterval(30);
+  Vane->SetKeepAliveInterval(150);  // well above a scheduling stall before the login
   Start();
   EXPECT_EQ(Next().OpCode, 40);
   EXPECT_EQ(Next().OpCode, 40);
@@ -511,7 +511,7 @@ TEST_F(Cimd2Session, RefusedAliveKeepsTheSession) {
 
 TEST_F(Cimd2Session, UnansweredAliveEndsTheSession) {
   Answers.Silent(40);
-  Vane->SetKeepAliveInterval(30);
+  Vane->SetKeepAliveInterval(150);  // well above a scheduling stall before the login
   Vane->SetResponseTimeOut(100);
   Start();
   EXPECT_EQ(Next().OpCode, 40);

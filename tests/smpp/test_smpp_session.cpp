@@ -322,7 +322,7 @@ TEST_F(SmppSession, TheCentresEnquireLinkIsNotAnswered) {
 }
 
 TEST_F(SmppSession, EnquireLinkOnAnIdleLink) {
-  Vane.SetKeepAliveInterval(50);
+  Vane.SetKeepAliveInterval(150);  // well above a scheduling stall before the bind
   Bind();
   const Bytes first = Next();
   EXPECT_EQ(CommandOf(first), kEnquireLink);

@@ -511,7 +511,7 @@ TEST_F(UcpSession, IdleLinkSendsTheChosenKeepAliveWithTheSessionAddress) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.OT);
     Vane->SetKeepAliveOperation(c.Operation);
-    Vane->SetKeepAliveInterval(30);
+    Vane->SetKeepAliveInterval(150);  // well above a scheduling stall before the session starts
     Start();
     // The second keep-alive shows that the answer to the first released it.
     for (int i = 0; i < 2; ++i) {
@@ -532,7 +532,7 @@ TEST_F(UcpSession, IdleLinkSendsTheChosenKeepAliveWithTheSessionAddress) {
 
 TEST_F(UcpSession, NegativeKeepAliveResultKeepsTheSession) {
   On(31, [](const UcpParsed& op) { return std::vector<Bytes>{UcpNack(op.TRN, 31, "03")}; });
-  Vane->SetKeepAliveInterval(30);
+  Vane->SetKeepAliveInterval(150);  // well above a scheduling stall before the session starts
   Start();
   EXPECT_EQ(Next().OT, 31);
   EXPECT_EQ(Next().OT, 31);
@@ -542,7 +542,7 @@ TEST_F(UcpSession, NegativeKeepAliveResultKeepsTheSession) {
 
 TEST_F(UcpSession, UnansweredKeepAliveEndsTheSession) {
   Silent(31);
-  Vane->SetKeepAliveInterval(30);
+  Vane->SetKeepAliveInterval(150);  // well above a scheduling stall before the session starts
   Vane->SetResponseTimeOut(100);
   Start();
   EXPECT_EQ(Next().OT, 31);
