@@ -105,6 +105,10 @@ TEST(SemaEncoding, Submit) {
        "01000000 00 00 0000 2200"
        "03 313233  02  00000000  01  05 39 31 343536  00"
        "00 00 00 02  0A 09 050003010201 C2E231  0000"},
+      {"a header text without a whole octet still sets the flag", "123", "456", 1, 1, u"abc", et7BitText, "F", {},
+       "01000000 00 00 0000 1C00"
+       "03 313233  02  00000000  01  05 39 31 343536  00"
+       "00 00 00 02  03 03 61F118  0000"},
       {"7-bit text with an escaped character", "123", "456", 1, 1, u"\u20AC", et7BitText, "", {soDirectDisplay},
        "01000000 00 00 0000 1B00"
        "03 313233  02  00000000  01  05 39 31 343536  00"
