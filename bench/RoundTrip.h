@@ -43,6 +43,28 @@ class RawPingPong {
   Bytes FReply;
 };
 
+// Times raw round trips of Request against the responder listening on Port.
+inline void RawRoundTrips(benchmark::State& State, uint16_t Port, const Bytes& Request, size_t ReplySize) {
+  RawPingPong client(Port);
+  for (auto _ : State) {
+    if (!client.RoundTrip(Request, ReplySize)) {
+      State.SkipWithError("round trip failed");
+      break;
+    }
+  }
+}
+
+// Times round trips through a component: Request returns the result code.
+template <class TRequest>
+void LibraryRoundTrips(benchmark::State& State, TRequest&& Request) {
+  for (auto _ : State) {
+    if (Request() != 0) {
+      State.SkipWithError("request failed");
+      break;
+    }
+  }
+}
+
 // Prints, after the usual report, each "<name>/library" time over its
 // "<name>/raw" time.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -20,11 +20,7 @@ static std::vector<Bytes> Answer(const Bytes& Frame) {
 static void RoundTrip_raw(benchmark::State& state) {
   FakeCentre centre(TestFrameLength);
   centre.SetResponder(Answer);
-  RawPingPong client(centre.Port());
-  const Bytes request = TestFrame(tkSubmit, ToBytes(kText));
-  const size_t reply = TestResponse(mtSubmitRsp, 0, 1).size();
-  for (auto _ : state)
-    if (!client.RoundTrip(request, reply)) state.SkipWithError("round trip failed");
+  RawRoundTrips(state, centre.Port(), TestFrame(tkSubmit, ToBytes(kText)), TestResponse(mtSubmitRsp, 0, 1).size());
 }
 
 static void RoundTrip_library(benchmark::State& state) {
@@ -36,8 +32,7 @@ static void RoundTrip_library(benchmark::State& state) {
     state.SkipWithError("no session");
     return;
   }
-  for (auto _ : state)
-    if (vane.SubmitMessage(kText) != 0) state.SkipWithError("submit failed");
+  LibraryRoundTrips(state, [&] { return vane.SubmitMessage(kText); });
 }
 
 BENCHMARK(RoundTrip_raw)->Name("RoundTrip/raw")->UseRealTime();

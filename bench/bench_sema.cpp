@@ -83,11 +83,8 @@ static Bytes SubmitFrame() {
 static void RoundTrip_raw(benchmark::State& state) {
   FakeCentre centre(SemaFrameLength);
   centre.SetResponder(Answer);
-  RawPingPong client(centre.Port());
   const Bytes request = SubmitFrame();
-  const size_t reply = Answer(request).front().size();
-  for (auto _ : state)
-    if (!client.RoundTrip(request, reply)) state.SkipWithError("round trip failed");
+  RawRoundTrips(state, centre.Port(), request, Answer(request).front().size());
 }
 
 static void RoundTrip_library(benchmark::State& state) {
@@ -101,9 +98,8 @@ static void RoundTrip_library(benchmark::State& state) {
   }
   std::string id;
   TDateTime stamp = 0;
-  for (auto _ : state)
-    if (vane.SubmitMessage("4915551234", "456", 1, 1, kText, et7BitText, "", {}, id, stamp) != 0)
-      state.SkipWithError("submit failed");
+  LibraryRoundTrips(state,
+                    [&] { return vane.SubmitMessage("4915551234", "456", 1, 1, kText, et7BitText, "", {}, id, stamp); });
 }
 
 BENCHMARK(RoundTrip_raw)->Name("SubmitRoundTrip/raw")->UseRealTime();

@@ -88,11 +88,8 @@ static Bytes SubmitPdu() {
 static void RoundTrip_raw(benchmark::State& state) {
   FakeCentre centre(SmppFrameLength);
   centre.SetResponder(Answer);
-  RawPingPong client(centre.Port());
   const Bytes request = SubmitPdu();
-  const size_t reply = Answer(request).front().size();
-  for (auto _ : state)
-    if (!client.RoundTrip(request, reply)) state.SkipWithError("round trip failed");
+  RawRoundTrips(state, centre.Port(), request, Answer(request).front().size());
 }
 
 static void RoundTrip_library(benchmark::State& state) {
@@ -105,9 +102,8 @@ static void RoundTrip_library(benchmark::State& state) {
     return;
   }
   std::string id;
-  for (auto _ : state)
-    if (vane.SubmitMessage("4915551234", 1, 1, "456", 1, 1, kText, et7BitText, "", {}, id) != 0)
-      state.SkipWithError("submit failed");
+  LibraryRoundTrips(state,
+                    [&] { return vane.SubmitMessage("4915551234", 1, 1, "456", 1, 1, kText, et7BitText, "", {}, id); });
 }
 
 BENCHMARK(RoundTrip_raw)->Name("SubmitRoundTrip/raw")->UseRealTime();
