@@ -1,5 +1,7 @@
 #include "bcTellvaneSEMA.h"
 
+#include <algorithm>
+
 #include "bcCodePage.h"
 
 namespace {
@@ -42,12 +44,7 @@ uint32_t LittleEndianAt(const std::vector<uint8_t>& Bytes, size_t Offset, size_t
 char HexDigit(uint8_t Value) { return "0123456789ABCDEF"[Value & 0x0F]; }
 
 // A hexadecimal digit of either case; anything else counts as 0.
-uint8_t HexValue(char Digit) {
-  if (Digit >= '0' && Digit <= '9') return static_cast<uint8_t>(Digit - '0');
-  if (Digit >= 'A' && Digit <= 'F') return static_cast<uint8_t>(Digit - 'A' + 10);
-  if (Digit >= 'a' && Digit <= 'f') return static_cast<uint8_t>(Digit - 'a' + 10);
-  return 0;
-}
+uint8_t HexValue(char Digit) { return static_cast<uint8_t>(std::max(HexDigitValue(Digit), 0)); }
 
 }  // namespace
 
