@@ -577,15 +577,6 @@ TEST_F(Cimd2Session, AnOversizeFrameIsDroppedAndTheSessionGoesOn) {
 // ---------------------------------------------------------------------------
 // An independent decoder
 
-std::vector<std::string> Split(const std::string& Line, char Separator) {
-  std::vector<std::string> parts;
-  std::stringstream stream(Line);
-  std::string part;
-  while (std::getline(stream, part, Separator)) parts.push_back(part);
-  if (!Line.empty() && Line.back() == Separator) parts.emplace_back();
-  return parts;
-}
-
 // A number as the dissector prints it ("21", "0x15"); -1 when it printed none.
 long Number(const std::string& Text) {
   try {
@@ -594,9 +585,6 @@ long Number(const std::string& Text) {
     return -1;
   }
 }
-
-// Wireshark's expert severities: chat, note, warning, error.
-constexpr long kExpertWarning = 0x600000;
 
 TEST_F(Cimd2Session, WiresharkDecodesEveryFrameKindAsExpected) {
   if (!HaveTshark()) {
@@ -651,28 +639,17 @@ TEST_F(Cimd2Session, WiresharkDecodesEveryFrameKindAsExpected) {
       "cimd.opcode", "cimd.pnumber", "cimd.ui", "cimd.passwd", "cimd.da", "cimd.oa", "cimd.aoi",
       "cimd.dcs", "cimd.udh", "cimd.ud", "cimd.udb", "cimd.srr", "cimd.scts", "cimd.stcode",
       "cimd.sterrcode", "cimd.dt", "cimd.errcode", "cimd.chksum", "_ws.malformed", "_ws.expert.severity"};
-  std::vector<std::string> args = {"-r", path, "-d", "tcp.port==" + std::to_string(Centre.Port()) + ",cimd",
-                                   "-T", "fields", "-E", "separator=|", "-E", "occurrence=a", "-E", "aggregator=,"};
-  for (const auto& f : fields) args.insert(args.end(), {"-e", f});
-  const auto output = RunTshark(args);
+  const auto rows = TsharkRows(path, Centre.Port(), "cimd", fields);
   std::remove(path.c_str());
-  ASSERT_TRUE(output.has_value());
+  ASSERT_TRUE(rows.has_value());
 
   // Rows of CIMD frames, after the handshake's; no row may be flagged.
-  std::vector<std::map<std::string, std::string>> decoded;
-  std::stringstream lines(*output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    auto values = Split(line, '|');
-    values.resize(fields.size());
-    std::map<std::string, std::string> row;
-    for (size_t i = 0; i < fields.size(); ++i) row[fields[i]] = values[i];
-    EXPECT_EQ(row["_ws.malformed"], "") << line;
-    for (const auto& severity : Split(row["_ws.expert.severity"], ','))
-      EXPECT_LT(std::stol(severity), kExpertWarning) << line;
-    if (!row["cimd.opcode"].empty()) decoded.push_back(row);
+  std::vector<TsharkRow> decoded;
+  for (const auto& row : *rows) {
+    EXPECT_FALSE(TsharkFlagged(row)) << row.at("cimd.opcode");
+    if (!row.at("cimd.opcode").empty()) decoded.push_back(row);
   }
-  ASSERT_EQ(decoded.size(), frames.size()) << *output;
+  ASSERT_EQ(decoded.size(), frames.size());
 
   // The dissector's field of each parameter the conversation carries.
   const std::map<int, std::string> fieldOf = {

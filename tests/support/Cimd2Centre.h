@@ -12,12 +12,10 @@
 
 #include "FakeCentre.h"
 
-// Length of the first complete STX..ETX frame at the start of Buffer; 0 while
-// it is incomplete. Bytes before an STX come as a frame of their own.
-size_t Cimd2FrameLength(const Bytes& Buffer);
-
-// STX, Text, ETX: for frames written out in full, checksum included.
-Bytes Cimd2Raw(const std::string& Text);
+// The framer of the fake centre, and frames written out in full (checksum
+// included) between STX and ETX.
+inline size_t Cimd2FrameLength(const Bytes& Buffer) { return StxEtxFrameLength(Buffer); }
+inline Bytes Cimd2Raw(const std::string& Text) { return StxEtxFrame(Text); }
 
 using Cimd2Params = std::vector<std::pair<int, std::string>>;
 

@@ -14,6 +14,27 @@
 Bytes ToBytes(const std::string& Text) { return Bytes(Text.begin(), Text.end()); }
 std::string ToText(const Bytes& Data) { return std::string(Data.begin(), Data.end()); }
 
+size_t StxEtxFrameLength(const Bytes& Buffer) {
+  if (Buffer.empty()) return 0;
+  if (Buffer[0] != kSTX) {
+    for (size_t i = 1; i < Buffer.size(); ++i)
+      if (Buffer[i] == kSTX) return i;
+    return Buffer.size();
+  }
+  for (size_t i = 1; i < Buffer.size(); ++i)
+    if (Buffer[i] == kETX) return i + 1;
+  return 0;
+}
+
+Bytes StxEtxFrame(const std::string& Text) {
+  Bytes frame;
+  frame.reserve(Text.size() + 2);
+  frame.push_back(kSTX);
+  frame.insert(frame.end(), Text.begin(), Text.end());
+  frame.push_back(kETX);
+  return frame;
+}
+
 FakeCentre::FakeCentre(Framer FrameOf, const std::string& Address, uint16_t Port) : FFrameOf(std::move(FrameOf)) {
   const bool v6 = Address.find(':') != std::string::npos;
   FListen = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

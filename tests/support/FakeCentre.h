@@ -20,6 +20,14 @@ using Bytes = std::vector<uint8_t>;
 Bytes ToBytes(const std::string& Text);
 std::string ToText(const Bytes& Data);
 
+// Text protocols framed by STX and ETX (UCP, CIMD2).
+constexpr uint8_t kSTX = 0x02, kETX = 0x03;
+// Length of the first complete STX..ETX frame at the start of Buffer; 0 while
+// it is incomplete. Bytes before an STX come as a frame of their own.
+size_t StxEtxFrameLength(const Bytes& Buffer);
+// STX, Text, ETX.
+Bytes StxEtxFrame(const std::string& Text);
+
 class FakeCentre {
  public:
   // Length of the first complete frame at the start of Buffer; 0 while it is

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 extern char** environ;
 
@@ -151,6 +152,52 @@ std::optional<std::string> RunTshark(const std::vector<std::string>& Args) {
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return text;
+}
+
+namespace {
+
+std::vector<std::string> Split(const std::string& Line, char Separator) {
+  std::vector<std::string> parts;
+  std::stringstream stream(Line);
+  std::string part;
+  while (std::getline(stream, part, Separator)) parts.push_back(part);
+  if (!Line.empty() && Line.back() == Separator) parts.emplace_back();
+  return parts;
+}
+
+// Wireshark's expert severities: chat, note, warning, error.
+constexpr long kExpertWarning = 0x600000;
+
+}  // namespace
+
+std::optional<std::vector<TsharkRow>> TsharkRows(const std::string& Path, uint16_t Port, const std::string& Protocol,
+                                                 const std::vector<std::string>& Fields) {
+  std::vector<std::string> args = {"-r", Path, "-d", "tcp.port==" + std::to_string(Port) + "," + Protocol,
+                                   "-T", "fields", "-E", "separator=|", "-E", "occurrence=a", "-E", "aggregator=,"};
+  for (const auto& field : Fields) args.insert(args.end(), {"-e", field});
+  const auto output = RunTshark(args);
+  if (!output) return std::nullopt;
+  std::vector<TsharkRow> rows;
+  std::stringstream lines(*output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    auto values = Split(line, '|');
+    values.resize(Fields.size());
+    TsharkRow row;
+    for (size_t i = 0; i < Fields.size(); ++i) row[Fields[i]] = values[i];
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+bool TsharkFlagged(const TsharkRow& Row) {
+  auto malformed = Row.find("_ws.malformed");
+  if (malformed != Row.end() && !malformed->second.empty()) return true;
+  auto severity = Row.find("_ws.expert.severity");
+  if (severity == Row.end()) return false;
+  for (const auto& value : Split(severity->second, ','))
+    if (!value.empty() && std::stol(value, nullptr, 0) >= kExpertWarning) return true;
+  return false;
 }
 
 std::string TempPath(const std::string& Suffix) {

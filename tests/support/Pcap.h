@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,5 +35,16 @@ bool PeersRequired();
 // Runs tshark with the arguments (no shell) and returns what it printed on
 // standard output; nothing when it could not run or failed.
 std::optional<std::string> RunTshark(const std::vector<std::string>& Args);
+// One decoded packet: each field asked for, repeated values joined by ",".
+using TsharkRow = std::map<std::string, std::string>;
+// Decodes the capture at Path with tshark, traffic on Port read as Protocol
+// (e.g. "ucp"), and returns one row per packet with Fields; nothing when
+// tshark could not run.
+std::optional<std::vector<TsharkRow>> TsharkRows(const std::string& Path, uint16_t Port, const std::string& Protocol,
+                                                 const std::vector<std::string>& Fields);
+// Whether tshark flagged the row: malformed, or an expert item of warning
+// level or above. The row must hold the fields "_ws.malformed" and
+// "_ws.expert.severity".
+bool TsharkFlagged(const TsharkRow& Row);
 // A fresh path for a temporary file with the given suffix.
 std::string TempPath(const std::string& Suffix);

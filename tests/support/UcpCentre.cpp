@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr uint8_t kSTX = 0x02, kETX = 0x03;
 
 std::string TwoDigits(int Value) {
   char text[16];
@@ -38,26 +37,6 @@ std::vector<std::string> Split(const std::string& Text) {
 
 }  // namespace
 
-size_t UcpFrameLength(const Bytes& Buffer) {
-  if (Buffer.empty()) return 0;
-  if (Buffer[0] != kSTX) {
-    for (size_t i = 1; i < Buffer.size(); ++i)
-      if (Buffer[i] == kSTX) return i;
-    return Buffer.size();
-  }
-  for (size_t i = 1; i < Buffer.size(); ++i)
-    if (Buffer[i] == kETX) return i + 1;
-  return 0;
-}
-
-Bytes UcpRaw(const std::string& Text) {
-  Bytes frame;
-  frame.reserve(Text.size() + 2);
-  frame.push_back(kSTX);
-  for (char c : Text) frame.push_back(static_cast<uint8_t>(c));
-  frame.push_back(kETX);
-  return frame;
-}
 
 Bytes UcpFrame(int TRN, char OR, int OT, const std::vector<std::string>& Fields) {
   std::string body;

@@ -14,12 +14,10 @@
 
 #include "FakeCentre.h"
 
-// Length of the first complete STX..ETX frame at the start of Buffer; 0 while
-// it is incomplete. Bytes before an STX come as a frame of their own.
-size_t UcpFrameLength(const Bytes& Buffer);
-
-// STX, Text, ETX: for frames written out in full, checksum included.
-Bytes UcpRaw(const std::string& Text);
+// The framer of the fake centre, and frames written out in full (checksum
+// included) between STX and ETX.
+inline size_t UcpFrameLength(const Bytes& Buffer) { return StxEtxFrameLength(Buffer); }
+inline Bytes UcpRaw(const std::string& Text) { return StxEtxFrame(Text); }
 
 // A whole frame: TRN and OT as two digits, LEN and the checksum computed.
 Bytes UcpFrame(int TRN, char OR, int OT, const std::vector<std::string>& Fields);

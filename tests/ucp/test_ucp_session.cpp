@@ -583,17 +583,6 @@ TEST_F(UcpSession, FramesBeyondSixtyFourKilobytesAreReceived) {
 // ---------------------------------------------------------------------------
 // An independent decoder
 
-std::vector<std::string> Split(const std::string& Line, char Separator) {
-  std::vector<std::string> parts;
-  std::stringstream stream(Line);
-  std::string part;
-  while (std::getline(stream, part, Separator)) parts.push_back(part);
-  if (!Line.empty() && Line.back() == Separator) parts.emplace_back();
-  return parts;
-}
-
-// Wireshark's expert severities: chat, note, warning, error.
-constexpr long kExpertWarning = 0x600000;
 
 // A character field as the dissector prints it.
 std::string Quoted(const std::string& Value) { return Value.empty() ? "" : "'" + Value + "'"; }
@@ -662,28 +651,17 @@ TEST_F(UcpSession, WiresharkDecodesEveryFrameKindAsExpected) {
                                            "ucp.parm.PWD",  "ucp.parm.NRq",  "ucp.parm.MT",   "ucp.parm.NB",
                                            "ucp.parm.OTOA", "ucp.xser.service", "ucp.xser.data", "ucp.parm.Dst",
                                            "ucp.parm.Rsn", "_ws.malformed", "_ws.expert.severity"};
-  std::vector<std::string> args = {"-r", path, "-d", "tcp.port==" + std::to_string(Centre.Port()) + ",ucp",
-                                   "-T", "fields", "-E", "separator=|", "-E", "occurrence=a", "-E", "aggregator=,"};
-  for (const auto& f : fields) args.insert(args.end(), {"-e", f});
-  const auto output = RunTshark(args);
+  const auto rows = TsharkRows(path, Centre.Port(), "ucp", fields);
   std::remove(path.c_str());
-  ASSERT_TRUE(output.has_value());
+  ASSERT_TRUE(rows.has_value());
 
   // Rows of UCP frames, after the handshake's; no row may be flagged.
-  std::vector<std::map<std::string, std::string>> decoded;
-  std::stringstream lines(*output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    auto values = Split(line, '|');
-    values.resize(fields.size());
-    std::map<std::string, std::string> row;
-    for (size_t i = 0; i < fields.size(); ++i) row[fields[i]] = values[i];
-    EXPECT_EQ(row["_ws.malformed"], "") << line;
-    for (const auto& severity : Split(row["_ws.expert.severity"], ','))
-      EXPECT_LT(std::stol(severity), kExpertWarning) << line;
-    if (!row["ucp.hdr.OT"].empty()) decoded.push_back(row);
+  std::vector<TsharkRow> decoded;
+  for (const auto& row : *rows) {
+    EXPECT_FALSE(TsharkFlagged(row)) << row.at("ucp.hdr.OT");
+    if (!row.at("ucp.hdr.OT").empty()) decoded.push_back(row);
   }
-  ASSERT_EQ(decoded.size(), frames.size()) << *output;
+  ASSERT_EQ(decoded.size(), frames.size());
 
   std::set<std::string> kinds;
   for (size_t i = 0; i < frames.size(); ++i) {
