@@ -9,8 +9,8 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <sstream>
 
+#include "AnswerScript.h"
 #include "Pcap.h"
 #include "TestProtocol.h"
 #include "UcpCentre.h"
@@ -46,7 +46,7 @@ struct Reported {
 
 class UcpSession : public ::testing::Test {
  protected:
-  using Answer = std::function<std::vector<Bytes>(const UcpParsed&)>;
+  using Answer = AnswerScript<int, UcpParsed>::Answer;
 
   void SetUp() override {
     On(60, [](const UcpParsed& op) { return std::vector<Bytes>{UcpAck(op.TRN, 60)}; });
@@ -62,11 +62,8 @@ class UcpSession : public ::testing::Test {
   }
 
   // The centre's answer to the client's operations of type OT (none: silent).
-  void On(int OT, Answer A) {
-    std::lock_guard lock(FLock);
-    FAnswers[OT] = std::move(A);
-  }
-  void Silent(int OT) { On(OT, nullptr); }
+  void On(int OT, Answer A) { FAnswers.On(OT, std::move(A)); }
+  void Silent(int OT) { FAnswers.Silent(OT); }
 
   // Sends a frame of the centre's own and keeps it for the capture.
   void Push(const Bytes& Frame) {
@@ -145,7 +142,7 @@ class UcpSession : public ::testing::Test {
 
  private:
   std::mutex FLock;
-  std::map<int, Answer> FAnswers;
+  AnswerScript<int, UcpParsed> FAnswers;
   std::vector<Logged> FConversation;
 
  protected:
@@ -161,14 +158,7 @@ class UcpSession : public ::testing::Test {
     Log(true, Frame);
     auto op = ParseUcpFrame(Frame);
     if (!op || op->OR != 'O') return {};
-    Answer answer;
-    {
-      std::lock_guard lock(FLock);
-      auto it = FAnswers.find(op->OT);
-      if (it != FAnswers.end()) answer = it->second;
-    }
-    if (!answer) return {};
-    auto frames = answer(*op);
+    auto frames = FAnswers.Reply(op->OT, *op);
     for (const auto& f : frames) Log(false, f);
     return frames;
   }
