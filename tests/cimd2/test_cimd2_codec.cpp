@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "Cimd2Centre.h"
+#include "TestValues.h"
 #include "bcTellvaneCIMD2.h"
 
 using bcTellvaneCIMD2::TimeStrToDateTime;
@@ -17,14 +18,6 @@ TbcSMSCMessageCIMD2 Received(const Bytes& Frame) {
   msg.Data = Frame;
   return msg;
 }
-
-TDateTime At(int Year, int Month, int Day, int Hour, int Minute, int Second) {
-  TDateTime value = 0;
-  EXPECT_TRUE(TryEncodeDateTime(Year, Month, Day, Hour, Minute, Second, 0, value));
-  return value;
-}
-
-Bytes Hex(const std::string& Digits) { return HexStrToBin(Digits); }
 
 // A buffer whose next request carries PacketNumber.
 TbcSMSCMessageCIMD2 Numbered(int32_t PacketNumber) {

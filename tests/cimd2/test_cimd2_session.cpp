@@ -15,17 +15,12 @@
 #include "Cimd2Centre.h"
 #include "Pcap.h"
 #include "TestProtocol.h"
+#include "TestValues.h"
 #include "bcTellvaneCIMD2.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-TDateTime At(int Year, int Month, int Day, int Hour, int Minute, int Second) {
-  TDateTime value = 0;
-  EXPECT_TRUE(TryEncodeDateTime(Year, Month, Day, Hour, Minute, Second, 0, value));
-  return value;
-}
 
 const TDateTime kStamp = At(2004, 6, 22, 12, 30, 15);
 const std::string kStampText = "040622123015";

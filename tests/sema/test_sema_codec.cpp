@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "SemaCentre.h"
+#include "TestValues.h"
 #include "bcCodePage.h"
 #include "bcTellvaneSEMA.h"
 
@@ -12,23 +13,10 @@ using namespace sematest;
 
 namespace {
 
-Bytes Hex(const std::string& Text) {
-  std::string digits;
-  for (char c : Text)
-    if (c != ' ') digits += c;
-  return HexStrToBin(digits);
-}
-
 TbcSMSCMessageSEMA Holding(const Bytes& Data) {
   TbcSMSCMessageSEMA msg;
   msg.Data = Data;
   return msg;
-}
-
-TDateTime At(int Year, int Month, int Day, int Hour, int Minute, int Second) {
-  TDateTime value = 0;
-  EXPECT_TRUE(TryEncodeDateTime(Year, Month, Day, Hour, Minute, Second, 0, value));
-  return value;
 }
 
 // ---------------------------------------------------------------------------

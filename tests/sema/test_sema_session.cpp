@@ -11,6 +11,7 @@
 #include "AnswerScript.h"
 #include "SemaCentre.h"
 #include "TestProtocol.h"
+#include "TestValues.h"
 #include "bcCodePage.h"
 #include "bcTellvaneSEMA.h"
 
@@ -20,12 +21,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::string kTime = "040622123015+0";
-
-TDateTime At(int Year, int Month, int Day, int Hour, int Minute, int Second) {
-  TDateTime value = 0;
-  EXPECT_TRUE(TryEncodeDateTime(Year, Month, Day, Hour, Minute, Second, 0, value));
-  return value;
-}
 
 // What the centre answers, by the operation of the client's request.
 class Script : public AnswerScript<uint8_t> {
@@ -100,7 +95,7 @@ class SemaSession : public ::testing::Test {
   void Settle() {
     ASSERT_EQ(Vane.RequestDelivery(), 0);
     EXPECT_EQ(SemaOperation(Next()), kOpRequestDelivery);
-    PumpFor(20ms);
+    MessageQueue::ProcessMessages();
   }
   void ExpectOneReport(int32_t Reason) {
     ASSERT_TRUE(PumpUntil([&] { return !Reasons.empty(); }));

@@ -9,29 +9,17 @@
 #include <optional>
 
 #include "SmppPdu.h"
+#include "TestValues.h"
 #include "bcTellvaneSMPP.h"
 
 using namespace smpptest;
 
 namespace {
 
-Bytes Hex(const std::string& Text) {
-  std::string digits;
-  for (char c : Text)
-    if (c != ' ') digits += c;
-  return HexStrToBin(digits);
-}
-
 TbcSMSCMessageSMPP Holding(const Bytes& Data) {
   TbcSMSCMessageSMPP msg;
   msg.Data = Data;
   return msg;
-}
-
-TDateTime At(int Year, int Month, int Day, int Hour, int Minute, int Second, int MilliSecond) {
-  TDateTime value = 0;
-  EXPECT_TRUE(TryEncodeDateTime(Year, Month, Day, Hour, Minute, Second, MilliSecond, value));
-  return value;
 }
 
 // ---------------------------------------------------------------------------

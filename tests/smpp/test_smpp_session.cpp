@@ -75,7 +75,7 @@ class SmppSession : public ::testing::Test {
   void Settle() {
     ASSERT_EQ(Vane.Alive(), 0);
     EXPECT_EQ(CommandOf(Next()), kEnquireLink);
-    PumpFor(20ms);
+    MessageQueue::ProcessMessages();
   }
   void ExpectOneReport(int32_t Reason) {
     ASSERT_TRUE(PumpUntil([&] { return !Reasons.empty(); }));

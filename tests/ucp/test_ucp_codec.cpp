@@ -3,6 +3,7 @@
 // the decoders of what the centre sends.
 #include <gtest/gtest.h>
 
+#include "TestValues.h"
 #include "UcpCentre.h"
 #include "bcTellvaneUCP.h"
 
@@ -15,12 +16,6 @@ TbcSMSCMessageUCP Received(const Bytes& Frame) {
   TbcSMSCMessageUCP msg;
   msg.Data = Frame;
   return msg;
-}
-
-TDateTime At(int Year, int Month, int Day, int Hour, int Minute, int Second) {
-  TDateTime value = 0;
-  EXPECT_TRUE(TryEncodeDateTime(Year, Month, Day, Hour, Minute, Second, 0, value));
-  return value;
 }
 
 UcpParsed Parsed(const Bytes& Frame) {

@@ -13,18 +13,13 @@
 #include "AnswerScript.h"
 #include "Pcap.h"
 #include "TestProtocol.h"
+#include "TestValues.h"
 #include "UcpCentre.h"
 #include "bcTellvaneUCP.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-TDateTime At(int Year, int Month, int Day, int Hour, int Minute, int Second) {
-  TDateTime value = 0;
-  EXPECT_TRUE(TryEncodeDateTime(Year, Month, Day, Hour, Minute, Second, 0, value));
-  return value;
-}
 
 const TDateTime kStamp2004 = At(2004, 1, 1, 12, 0, 0);
 
@@ -572,7 +567,6 @@ TEST_F(UcpSession, FramesBeyondSixtyFourKilobytesAreReceived) {
 
 // ---------------------------------------------------------------------------
 // An independent decoder
-
 
 // A character field as the dissector prints it.
 std::string Quoted(const std::string& Value) { return Value.empty() ? "" : "'" + Value + "'"; }
