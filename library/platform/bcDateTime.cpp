@@ -68,18 +68,33 @@ TDateTime Now() {
   return result;
 }
 
-int32_t LocalUtcOffsetMinutes(TDateTime LocalTime) {
-  const TDateTimeParts parts = DecodeDateTime(LocalTime);
+namespace {
+
+// The local zone's offset from UTC in seconds at the moment T.
+long OffsetAt(std::time_t T) {
   std::tm local{};
-  local.tm_year = parts.Year - 1900;
-  local.tm_mon = parts.Month - 1;
-  local.tm_mday = parts.Day;
-  local.tm_hour = parts.Hour;
-  local.tm_min = parts.Minute;
-  local.tm_sec = parts.Second;
-  local.tm_isdst = -1;
-  std::time_t t = std::mktime(&local);
-  std::tm resolved{};
-  localtime_r(&t, &resolved);
-  return static_cast<int32_t>(resolved.tm_gmtoff / 60);
+  localtime_r(&T, &local);
+  return local.tm_gmtoff;
+}
+
+}  // namespace
+
+int32_t LocalUtcOffsetMinutes(TDateTime LocalTime) {
+  // The local fields counted as if they were UTC: the moment plus the offset
+  // sought. mktime cannot be asked, since what it makes of a local time that
+  // a change of offset repeats or skips depends on its earlier calls.
+  const TDateTimeParts parts = DecodeDateTime(LocalTime);
+  const year_month_day date{year{parts.Year}, month{static_cast<unsigned>(parts.Month)},
+                            day{static_cast<unsigned>(parts.Day)}};
+  const auto fields = sys_days{date} + hours{parts.Hour} + minutes{parts.Minute} + seconds{parts.Second};
+  const auto asUtc = static_cast<std::time_t>(fields.time_since_epoch().count());
+  // A change of offset near the time leaves two offsets to choose from: the
+  // one in force before it and the one after. Each is right when the moment
+  // it gives is in force with it; in the hour that the end of summer time
+  // repeats both are, and the one before (summer time) is taken. In the hour
+  // that a change skips neither is; the one before is taken too.
+  const long before = OffsetAt(asUtc - 86400);
+  const long after = OffsetAt(asUtc + 86400);
+  const long offset = OffsetAt(asUtc - before) == before || OffsetAt(asUtc - after) != after ? before : after;
+  return static_cast<int32_t>(offset / 60);
 }

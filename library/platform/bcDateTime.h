@@ -22,5 +22,7 @@ TDateTimeParts DecodeDateTime(TDateTime Value);
 TDateTime Now();
 
 // The local time zone's offset from UTC in minutes (east positive), daylight
-// saving included, at the given local date-time.
+// saving included, in force at the given local date-time. A local time that a
+// change of offset repeats or skips takes the offset in force before the
+// change: in the hour repeated at the end of summer time, the summer offset.
 int32_t LocalUtcOffsetMinutes(TDateTime LocalTime);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
 
 #include "bcDateTime.h"
 
@@ -51,6 +52,33 @@ TEST(DateTime, LocalOffsetFollowsTheZoneAndDaylightSaving) {
   EXPECT_EQ(offset_at("CET-1CEST,M3.5.0,M10.5.0/3", 1), 60);
   EXPECT_EQ(offset_at("CET-1CEST,M3.5.0,M10.5.0/3", 7), 120);
   EXPECT_EQ(offset_at("EST5EDT,M3.2.0,M11.1.0", 1), -300);
+  if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  tzset();
+}
+
+// mktime resolves a local time that a change repeats by the answer to its
+// call before; the offset must not depend on what was asked before it.
+TEST(DateTime, LocalOffsetAroundAChangeIsTheOneBeforeItWhenTwoOrNoneFit) {
+  const char* old = std::getenv("TZ");
+  const std::string saved = old ? old : "";
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  tzset();
+  struct Case {
+    int Month, Day, Hour, Minute, Offset;
+  } cases[] = {
+      {10, 27, 1, 59, 120}, {10, 27, 2, 0, 120}, {10, 27, 2, 30, 120},  // repeated: summer time
+      {10, 27, 3, 0, 60},   {3, 31, 1, 59, 60},  {3, 31, 2, 30, 60},     // skipped: standard time
+      {3, 31, 3, 0, 120},   {7, 1, 12, 0, 120},  {12, 1, 12, 0, 60},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const Case& c = cases[pass == 0 ? i : std::size(cases) - 1 - i];
+      SCOPED_TRACE(testing::Message() << c.Month << "-" << c.Day << " " << c.Hour << ":" << c.Minute);
+      TDateTime t;
+      ASSERT_TRUE(TryEncodeDateTime(2024, c.Month, c.Day, c.Hour, c.Minute, 0, 0, t));
+      EXPECT_EQ(LocalUtcOffsetMinutes(t), c.Offset);
+    }
+  }
   if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
   tzset();
 }
