@@ -5,7 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
+#include <optional>
 
 #include "bcCodePage.h"
 
@@ -104,12 +104,7 @@ std::string AbsoluteTimeStr(TDateTime Value, int32_t UtcOffsetMinutes) {
 }
 
 std::string DateTimeToAbsoluteTimeStr(TDateTime Value) {
-  // The offset of this moment, not of the local time now: in the hour that
-  // the end of daylight time repeats, the local time alone names two offsets.
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return AbsoluteTimeStr(Value, static_cast<int32_t>(local.tm_gmtoff / 60));
+  return AbsoluteTimeStr(Value, LocalUtcOffsetMinutes(Value));
 }
 
 std::string DateTimeToRelativeTimeStr(TDateTime Value) {

@@ -62,7 +62,8 @@ using TStatusReportReceivedEvent =
                        uint8_t OrigNPI, uint8_t SMStatus, int32_t FailureReason)>;
 
 // The absolute time text YYMMDDhhmmsstnnp of a local date-time, with the
-// local zone's offset from UTC as it is at the moment of the call.
+// local zone's offset from UTC in force at that date-time (see
+// LocalUtcOffsetMinutes for the hour that a change of offset repeats).
 std::string DateTimeToAbsoluteTimeStr(TDateTime Value);
 // The same with a given offset from UTC in minutes (east positive): nn is the
 // offset in whole quarter hours, p is "+" east of UTC and "-" at or west of it.

@@ -5,7 +5,7 @@
 
 #include <climits>
 #include <cstdlib>
-#include <ctime>
+#include <iterator>
 #include <optional>
 
 #include "SmppPdu.h"
@@ -378,58 +378,56 @@ class TimeZone {
   std::optional<std::string> FOld;
 };
 
-// Today's day of the year (0 to 365), for daylight rules that are or are not
-// in force now whatever the date of the run.
-int DayOfYearNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  return utc.tm_yday;
-}
-
-// A POSIX zone rule whose daylight time runs from Day to Day + Days (0-based
-// days of the year, wrapping round the new year).
-std::string DaylightWindow(const std::string& Zone, int Day, int Days) {
-  return Zone + "," + std::to_string((Day + 365) % 365) + "/0," + std::to_string((Day + Days) % 365) + "/0";
-}
-
-// A zone one hour ahead of UTC in daylight time (at UTC in standard time)
-// whose daylight time ends 30 minutes from now, so that the local time of
-// now comes round a second time after the change: only the moment, not the
-// local time, tells which offset is in force.
-std::string DaylightEndingWithinTheHour() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  const int change = utc.tm_hour * 60 + utc.tm_min + 60 + 30;  // in local daylight time
-  const std::string minutes = std::to_string(100 + change % 60).substr(1);
-  return "XST0XDT-1," + std::to_string((utc.tm_yday + 265) % 365) + "/0," + std::to_string(utc.tm_yday) + "/" +
-         std::to_string(change / 60) + ":" + minutes;
-}
-
-TEST(SmppTimeTexts, AbsoluteTakesTheZoneInForceAtEncoding) {
-  const int today = DayOfYearNow();
-  // A date half a year away, outside every daylight window below: the text
-  // still gives the zone as it is now.
-  const TDateTime when = Now() + 180;
-  const std::string stamp = bcTellvaneSMPP::AbsoluteTimeStr(when, 0).substr(0, 13);
+// The offset written is the one in force at the date-time given, not at the
+// moment of encoding. The zones are POSIX rules, which need no zone database;
+// the 2024 changes fall on 31 March and 27 October (Berlin), 10 March and 3
+// November (New York), 7 April and 6 October (Sydney).
+TEST(SmppTimeTexts, AbsoluteTakesTheOffsetInForceAtTheGivenTime) {
+  const std::string berlin = "CET-1CEST,M3.5.0,M10.5.0/3";
+  const std::string newYork = "EST5EDT,M3.2.0,M11.1.0";
+  const std::string sydney = "AEST-10AEDT,M10.1.0,M4.1.0/3";
   struct Case {
     std::string Zone;
-    const char* Suffix;
+    TDateTime When;
+    const char* Text;
   } cases[] = {
-      {"UTC0", "00-"},
-      {DaylightEndingWithinTheHour(), "04+"},                   // daylight time, in the hour its end repeats
-      {DaylightWindow("CET-1CEST", today - 30, 60), "08+"},     // ahead of UTC, daylight time now
-      {DaylightWindow("CET-1CEST", today + 60, 60), "04+"},     // the same zone in standard time now
-      {DaylightWindow("EST5EDT", today + 60, 60), "20-"},       // behind UTC, standard (winter) time now
-      {DaylightWindow("EST5EDT", today - 30, 60), "16-"},       // behind UTC, daylight time now
-      {"IST-5:30", "22+"},
-      {"NZST-12NZDT,0/0,365/25", "52+"},                        // daylight time all year
+      {berlin, At(2004, 6, 22, 14, 30, 15, 250), "040622143015208+"},
+      {berlin, At(2004, 12, 22, 14, 30, 15, 250), "041222143015204+"},
+      {berlin, At(2024, 3, 31, 1, 59, 59), "240331015959004+"},
+      {berlin, At(2024, 3, 31, 2, 30, 0), "240331023000004+"},  // skipped: the offset before the change
+      {berlin, At(2024, 3, 31, 3, 0, 0), "240331030000008+"},
+      {berlin, At(2024, 10, 27, 1, 59, 59), "241027015959008+"},
+      {berlin, At(2024, 10, 27, 2, 0, 0), "241027020000008+"},   // repeated: the summer offset
+      {berlin, At(2024, 10, 27, 2, 59, 59), "241027025959008+"},
+      {berlin, At(2024, 10, 27, 3, 0, 0), "241027030000004+"},
+      {newYork, At(2024, 3, 10, 1, 59, 59), "240310015959020-"},
+      {newYork, At(2024, 3, 10, 3, 0, 0), "240310030000016-"},
+      {newYork, At(2024, 11, 3, 1, 30, 0), "241103013000016-"},  // repeated: the summer offset
+      {newYork, At(2024, 11, 3, 2, 0, 0), "241103020000020-"},
+      {sydney, At(2024, 4, 7, 2, 30, 0), "240407023000044+"},    // repeated: the summer offset
+      {sydney, At(2024, 4, 7, 3, 0, 0), "240407030000040+"},
+      {sydney, At(2024, 10, 6, 1, 59, 59), "241006015959040+"},
+      {sydney, At(2024, 10, 6, 3, 0, 0), "241006030000044+"},
+      {"UTC0", At(2024, 10, 27, 2, 30, 0), "241027023000000-"},
+      {"IST-5:30", At(2024, 7, 1, 12, 0, 0), "240701120000022+"},
   };
+  // Both fields of a submit_sm, then the text alone in the reverse order:
+  // the answer for a time may not depend on the time asked before it.
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.Zone);
+    SCOPED_TRACE(c.Zone + " " + c.Text);
     TimeZone zone(c.Zone);
-    EXPECT_EQ(bcTellvaneSMPP::DateTimeToAbsoluteTimeStr(when), stamp + c.Suffix);
+    TbcSMSCMessageSMPP msg;
+    msg.Reset();
+    msg.EncodeSubmitMsg("1", 0, 0, "2", 0, 0, u"", et7BitText, "", {soDeliveryTimeAbsolute, soValidityPeriodAbsolute},
+                        c.When, c.When);
+    const SubmitTail tail = ReadTail(msg.Data);
+    EXPECT_EQ(tail.Schedule, c.Text);
+    EXPECT_EQ(tail.Validity, c.Text);
+  }
+  for (auto c = std::rbegin(cases); c != std::rend(cases); ++c) {
+    SCOPED_TRACE(c->Zone + " " + c->Text);
+    TimeZone zone(c->Zone);
+    EXPECT_EQ(bcTellvaneSMPP::DateTimeToAbsoluteTimeStr(c->When), c->Text);
   }
 }
 
