@@ -34,6 +34,7 @@ constexpr uint8_t kRegisteredDeliveryAll = 0x11;
 // Optional parameters read from deliver_sm.
 constexpr int kReceiptedMessageId = 0x001E;
 constexpr int kNetworkErrorCode = 0x0423;
+constexpr int kMessagePayload = 0x0424;
 constexpr int kMessageState = 0x0427;
 
 // A big-endian 32-bit value at Offset of Bytes; octets past the end read as 0.
@@ -349,6 +350,42 @@ void TbcSMSCMessageSMPP::DecodeAliveRspMsg() { ResultCode = 0; }
 // ---------------------------------------------------------------------------
 // deliver_sm
 
+namespace {
+
+// The optional parameters of a deliver_sm that the driver reads; of a tag
+// sent twice the last counts.
+struct TDeliverOptions {
+  std::optional<std::vector<uint8_t>> MessagePayload;
+  std::optional<std::string> ReceiptedMessageId;
+  std::optional<int32_t> NetworkErrorCode;
+  std::optional<uint8_t> MessageState;
+};
+
+TDeliverOptions ReadDeliverOptions(const std::vector<uint8_t>& Data, int Pos) {
+  std::vector<uint8_t> options;
+  if (Pos >= 0 && static_cast<size_t>(Pos) < Data.size()) options.assign(Data.begin() + Pos, Data.end());
+  TDeliverOptions result;
+  int at = 0, tag = 0;
+  std::vector<uint8_t> value;
+  while (TbcSMSCMessageSMPP::GetTLV(options, at, tag, value)) {
+    if (tag == kMessagePayload) {
+      result.MessagePayload = value;
+    } else if (tag == kReceiptedMessageId) {
+      // A C-octet string; its NUL is dropped, any other last octet is kept.
+      std::string id(value.begin(), value.end());
+      if (!id.empty() && id.back() == '\0') id.pop_back();
+      result.ReceiptedMessageId = id;
+    } else if (tag == kNetworkErrorCode && value.size() >= 3) {
+      result.NetworkErrorCode = value[0] << 16 | value[1] << 8 | value[2];
+    } else if (tag == kMessageState && !value.empty()) {
+      result.MessageState = value[0];
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
 bool TbcSMSCMessageSMPP::GetFieldValue(const std::string& Text, int& Position, std::string& Name,
                                        std::string& Value) {
   const int length = static_cast<int>(Text.size());
@@ -394,7 +431,11 @@ void TbcSMSCMessageSMPP::DecodeReceiveMsg(TReceiveMessageType& MessageType, std:
   const uint8_t dataCoding = GetByte(pos);
   pos += 1;  // sm_default_msg_id
   const uint8_t smLength = GetByte(pos);
-  const std::vector<uint8_t> userData = GetByteDynArray(pos, smLength);
+  const std::vector<uint8_t> shortMessage = GetByteDynArray(pos, smLength);
+  const TDeliverOptions options = ReadDeliverOptions(Data, pos);
+  // A body too long for short_message comes in message_payload instead.
+  const std::vector<uint8_t>& userData =
+      smLength == 0 && options.MessagePayload ? *options.MessagePayload : shortMessage;
 
   MessageType = (esmClass & (kEsmReceipt | kEsmAcknowledgement)) != 0 ? mtStatusReport : mtDeliver;
   Encoding = dataCoding == 0x02 || dataCoding == 0x04 ? et8BitHexadecimal
@@ -402,7 +443,8 @@ void TbcSMSCMessageSMPP::DecodeReceiveMsg(TReceiveMessageType& MessageType, std:
                                                       : et7BitText;
 
   std::vector<uint8_t> header, body;
-  BinSplit(userData, false, (esmClass & kEsmUserDataHeader) != 0, smLength, header, body);
+  BinSplit(userData, false, (esmClass & kEsmUserDataHeader) != 0, static_cast<int32_t>(userData.size()), header,
+           body);
   UserDataHeader = header.empty() ? std::string() : BinToHexStr(header);
   switch (Encoding) {
     case et8BitHexadecimal:
@@ -439,19 +481,9 @@ void TbcSMSCMessageSMPP::DecodeReceiveMsg(TReceiveMessageType& MessageType, std:
   if (fields == 0) MessageType = mtStatusReport;
 
   // Optional parameters override the text.
-  std::vector<uint8_t> options;
-  if (static_cast<size_t>(pos) < Data.size()) options.assign(Data.begin() + pos, Data.end());
-  int at = 0, tag = 0;
-  std::vector<uint8_t> tlv;
-  while (GetTLV(options, at, tag, tlv)) {
-    if (tag == kReceiptedMessageId) {
-      MessageID.assign(tlv.begin(), tlv.empty() ? tlv.end() : tlv.end() - 1);
-    } else if (tag == kNetworkErrorCode && tlv.size() >= 3) {
-      FailureReason = tlv[0] << 16 | tlv[1] << 8 | tlv[2];
-    } else if (tag == kMessageState && !tlv.empty()) {
-      SMStatus = tlv[0];
-    }
-  }
+  if (options.ReceiptedMessageId) MessageID = *options.ReceiptedMessageId;
+  if (options.NetworkErrorCode) FailureReason = *options.NetworkErrorCode;
+  if (options.MessageState) SMStatus = *options.MessageState;
 
   if (MessageType == mtStatusReport) {
     std::swap(Destination, Originator);

@@ -167,7 +167,9 @@ class TbcSMSCMessageSMPP : public TbcSMSCMessage {
   // Reads the deliver_sm in Data. MessageType is mtStatusReport for a
   // receipt (by esm_class, or by a text naming id, stat and err once each),
   // else mtDeliver. A receipt's addresses are exchanged so that they read as
-  // those of the reported message.
+  // those of the reported message. With sm_length 0 the body is the value of
+  // message_payload, when present. receipted_message_id, network_error_code
+  // and message_state override what the text gave; the id loses its NUL.
   void DecodeReceiveMsg(TReceiveMessageType& MessageType, std::string& MessageID, std::string& Destination,
                         uint8_t& DestTON, uint8_t& DestNPI, std::string& Originator, uint8_t& OrigTON,
                         uint8_t& OrigNPI, std::u16string& SMText, TbcEncodingType& Encoding,

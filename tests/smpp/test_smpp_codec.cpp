@@ -503,11 +503,13 @@ TEST(SmppDeliverSm, OptionalParametersOverrideTheText) {
       {"message_state", Tlv(0x0427, {0x02}), "77", 2, 0},
       {"network_error_code", Tlv(0x0423, {0x03, 0x00, 0x2A}), "77", 5, 0x03002A},
       {"receipted_message_id", Tlv(0x001E, {0x37, 0x38, 0x00}), "78", 5, 0},
+      {"receipted_message_id without its NUL", Tlv(0x001E, ToBytes("778")), "778", 5, 0},
+      {"receipted_message_id of a NUL alone", Tlv(0x001E, {0x00}), "", 5, 0},
       {"empty receipted_message_id", Tlv(0x001E, {}), "", 5, 0},
       {"short network_error_code is ignored", Tlv(0x0423, {0x03, 0x00}), "77", 5, 0},
       {"empty message_state is ignored", Tlv(0x0427, {}), "77", 5, 0},
       {"unknown tags are skipped", Tlv(0x1403, {1, 2, 3}), "77", 5, 0},
-      {"all three", Tlv(0x0423, {0, 0, 1}) + Tlv(0x001E, ToBytes("abc")) + Tlv(0x0427, {8}), "ab", 8, 1},
+      {"all three", Tlv(0x0423, {0, 0, 1}) + Tlv(0x001E, ToBytes("abc")) + Tlv(0x0427, {8}), "abc", 8, 1},
       {"a parameter cut by the end", Bytes{0x04, 0x27, 0x00, 0x05, 0x06}, "77", 6, 0},
       {"three octets of rubbish", Bytes{0x04, 0x27, 0x00}, "77", 5, 0},
   };
@@ -595,6 +597,46 @@ TEST(SmppDeliverSm, TextByDataCoding) {
   EXPECT_EQ(Read(binary.Text(kReceiptText).Build()).Type, mtDeliver);
 }
 
+TEST(SmppDeliverSm, MessagePayloadCarriesTheBodyWhenShortMessageIsEmpty) {
+  const std::string longText(300, 'x');
+  const std::u16string receiptText(kReceiptText.begin(), kReceiptText.end());
+  struct Case {
+    const char* Name;
+    uint8_t DataCoding, EsmClass;
+    Bytes ShortMessage, Options;
+    TReceiveMessageType Type;
+    std::u16string Text;
+    std::string Header, MessageID;
+  } cases[] = {
+      {"longer than short_message may be", 0x00, 0x00, {}, Tlv(0x0424, ToBytes(longText)), mtDeliver,
+       std::u16string(300, u'x'), "", ""},
+      {"UCS2 with a header", 0x08, 0x40, {}, Tlv(0x0424, Hex("050003070201 041F 0021")), mtDeliver, u"\u041F!",
+       "050003070201", ""},
+      {"8-bit", 0x04, 0x00, {}, Tlv(0x0424, Hex("00AB")), mtDeliver, u"00AB", "", ""},
+      {"a receipt text", 0x00, 0x00, {}, Tlv(0x0424, ToBytes(kReceiptText)), mtStatusReport, receiptText, "", "77"},
+      {"behind other parameters", 0x00, 0x00, {}, Tlv(0x0427, {2}) + Tlv(0x0424, ToBytes("Hi")), mtDeliver, u"Hi",
+       "", ""},
+      {"short_message wins when not empty", 0x00, 0x00, ToBytes("short"), Tlv(0x0424, ToBytes("long")), mtDeliver,
+       u"short", "", ""},
+      {"empty", 0x00, 0x00, {}, Tlv(0x0424, {}), mtDeliver, u"", "", ""},
+      {"cut by the end of the PDU", 0x00, 0x00, {}, Bytes{0x04, 0x24, 0x00, 0x09, 'H', 'i'}, mtDeliver, u"Hi", "",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    DeliverSm pdu;
+    pdu.DataCoding = c.DataCoding;
+    pdu.EsmClass = c.EsmClass;
+    pdu.ShortMessage = c.ShortMessage;
+    pdu.Options = c.Options;
+    const Delivered d = Read(pdu.Build());
+    EXPECT_EQ(d.Type, c.Type);
+    EXPECT_EQ(d.SMText, c.Text);
+    EXPECT_EQ(d.UserDataHeader, c.Header);
+    EXPECT_EQ(d.MessageID, c.MessageID);
+  }
+}
+
 TEST(SmppDeliverSm, EveryCutOfAPduReadsWithinItsOctets) {
   DeliverSm pdu;
   pdu.EsmClass = 0x44;
@@ -603,16 +645,22 @@ TEST(SmppDeliverSm, EveryCutOfAPduReadsWithinItsOctets) {
   pdu.ShortMessage.insert(pdu.ShortMessage.end(), text.begin(), text.end());
   pdu.Options = Tlv(0x001E, ToBytes("X1")) + Tlv(0x0427, {2}) + Tlv(0x0423, {1, 2, 3});
   const Bytes whole = pdu.Build();
-  for (size_t size = 0; size <= whole.size(); ++size) {
-    // An exact-size heap copy, so that a read past the end shows under the
-    // address sanitizer.
-    const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
-    const Delivered d = Read(cut);
-    EXPECT_TRUE(d.Type == mtDeliver || d.Type == mtStatusReport);
-    EXPECT_TRUE(d.FailureReason == -1 || d.FailureReason == 0 || d.FailureReason == 0x010203);
+  DeliverSm payload = pdu;
+  payload.ShortMessage.clear();
+  payload.Options = Tlv(0x0424, pdu.ShortMessage) + pdu.Options;
+  for (const Bytes& full : {whole, payload.Build()}) {
+    for (size_t size = 0; size <= full.size(); ++size) {
+      // An exact-size heap copy, so that a read past the end shows under the
+      // address sanitizer.
+      const Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(size));
+      const Delivered d = Read(cut);
+      EXPECT_TRUE(d.Type == mtDeliver || d.Type == mtStatusReport);
+      EXPECT_TRUE(d.FailureReason == -1 || d.FailureReason == 0 || d.FailureReason == 0x010203);
+    }
   }
+  EXPECT_EQ(Read(payload.Build()).UserDataHeader, "027000") << "the same body from message_payload";
   const Delivered d = Read(whole);
-  EXPECT_EQ(d.MessageID, "X");
+  EXPECT_EQ(d.MessageID, "X1");
   EXPECT_EQ(d.UserDataHeader, "027000");
   EXPECT_EQ(d.FailureReason, 0x010203);
   const Delivered header = Read(Bytes(whole.begin(), whole.begin() + 16));
