@@ -202,6 +202,7 @@ void TbcTellvane::TSession::Join() {
 
 void TReceiveThread::Execute() {
   TbcTellvane& c = Connection;
+  tCaller = TCallerSession{&c, &FSession};  // what it answers by itself goes to its own session
   while (!Told()) {
     if (!c.FClient.WaitForData(-1)) {
       if (!Told()) c.EndSession(FSession, WSAGetLastError());
@@ -466,7 +467,8 @@ void TbcTellvane::MessageIn(TSession& Session) {
     case mtNack:
       ReleaseBoth();
       break;
-    default:  // unknown frames, the centre's own keep-alives and logout responses are dropped
+    default:  // the driver's to answer, or dropped
+      if (OtherMessageIn(*FInMessage)) EndSession(Session, drClosed);
       break;
   }
 }
@@ -624,6 +626,8 @@ int32_t TbcTellvane::Login() {
 }
 
 bool TbcTellvane::MessageReceived(TbcSMSCMessage&) { return false; }
+
+bool TbcTellvane::OtherMessageIn(const TbcSMSCMessage&) { return false; }
 
 bool TbcTellvane::StatusReportReceived(TbcSMSCMessage&) { return false; }
 

@@ -303,6 +303,13 @@ class TbcTellvane : public TComponent {
   // requests, reporting nothing; idempotent. For destructors.
   void Shutdown();
 
+  // Receive thread: a received frame that is neither handed to the owner's
+  // thread nor taken as a response (a request of the centre's own, or one of
+  // a kind the driver does not know). A driver answers it here at once,
+  // encoding and sending under LockOutMessage. True when the frame ends the
+  // session, which then ends with drClosed. By default nothing is answered.
+  virtual bool OtherMessageIn(const TbcSMSCMessage& Msg);
+
   int32_t InternalInitializeSession();
   // Each sends the request encoded under Lock, releases Lock and waits.
   int32_t InternalLogin(TOutLock& Lock, TResponse* Response = nullptr);

@@ -18,8 +18,13 @@ constexpr uint32_t kBindReceiver = 0x00000001;
 constexpr uint32_t kBindTransmitter = 0x00000002;
 constexpr uint32_t kSubmitSm = 0x00000004;
 constexpr uint32_t kDeliverSm = 0x00000005;
+constexpr uint32_t kUnbind = 0x00000006;
 constexpr uint32_t kBindTransceiver = 0x00000009;
 constexpr uint32_t kEnquireLink = 0x00000015;
+constexpr uint32_t kAlertNotification = 0x00000102;
+
+// command_status of a generic_nack to a request the driver does not handle.
+constexpr uint32_t kInvalidCommandId = 0x00000003;
 
 constexpr int kHeaderSize = 16;
 constexpr uint32_t kLastSequenceNumber = 0x7FFFFFFF;
@@ -44,6 +49,8 @@ uint32_t BigEndianAt(const std::vector<uint8_t>& Bytes, size_t Offset) {
     value = value << 8 | (Offset + i < Bytes.size() ? Bytes[Offset + i] : 0u);
   return value;
 }
+
+uint32_t CommandIdOf(const TbcSMSCMessage& Msg) { return BigEndianAt(Msg.Data, 4); }
 
 void AppendTwoDigits(std::string& Text, int Value) {
   Value = std::abs(Value) % 100;
@@ -323,14 +330,34 @@ void TbcSMSCMessageSMPP::EncodeSubmitMsg(const std::string& Destination, uint8_t
   });
 }
 
-void TbcSMSCMessageSMPP::EncodeAliveMsg() {
+void TbcSMSCMessageSMPP::EncodeHeaderOnly(uint32_t CommandId, uint32_t Status, uint32_t SequenceNumber) {
   Data.clear();
-  AddHeader(TMsgHeaderSMPP{kHeaderSize, kEnquireLink, 0, GetSequenceNumber()});
+  AddHeader(TMsgHeaderSMPP{kHeaderSize, CommandId, Status, SequenceNumber});
 }
+
+void TbcSMSCMessageSMPP::EncodeAliveMsg() { EncodeHeaderOnly(kEnquireLink, 0, GetSequenceNumber()); }
 
 void TbcSMSCMessageSMPP::EncodeResponseMsg(const TbcSMSCMessage& Msg) {
   const uint32_t command = BigEndianAt(Msg.Data, 4) | kResponseBit;
   BuildPdu(*this, command, BigEndianAt(Msg.Data, 12), [&] { AddCString(""); });  // message_id
+}
+
+bool TbcSMSCMessageSMPP::EncodeAnswerMsg(const TbcSMSCMessage& Request) {
+  const uint32_t command = CommandIdOf(Request);
+  const uint32_t sequence = BigEndianAt(Request.Data, 12);
+  switch (command) {
+    case kEnquireLink:
+    case kUnbind:
+      EncodeHeaderOnly(command | kResponseBit, 0, sequence);
+      return true;
+    case kDeliverSm:          // answered once the application has taken it
+    case kAlertNotification:  // SMPP 3.4 defines no response to it
+      return false;
+    default:
+      if ((command & kResponseBit) != 0) return false;  // a response that no request waits for
+      EncodeHeaderOnly(kGenericNack, kInvalidCommandId, sequence);
+      return true;
+  }
 }
 
 void TbcSMSCMessageSMPP::DecodeLoginRspMsg() {
@@ -571,6 +598,13 @@ int32_t TbcTellvaneSMPP::Alive() {
   auto lock = LockOutMessage();
   GetOutputMessage().EncodeAliveMsg();
   return InternalAlive(lock);
+}
+
+bool TbcTellvaneSMPP::OtherMessageIn(const TbcSMSCMessage& Msg) {
+  auto lock = LockOutMessage();
+  if (!GetOutputMessage().EncodeAnswerMsg(Msg)) return false;
+  MessageOut(lock);
+  return CommandIdOf(Msg) == kUnbind;  // answered, the session ends
 }
 
 bool TbcTellvaneSMPP::MessageReceived(TbcSMSCMessage& Msg) {

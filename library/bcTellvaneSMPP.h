@@ -8,8 +8,11 @@
 // value). The driver sends bind_transceiver/_transmitter/_receiver,
 // submit_sm, enquire_link and deliver_sm_resp; it reads the responses to
 // those requests, generic_nack and deliver_sm (short messages and delivery
-// receipts). Everything else the centre sends, its own enquire_link and
-// unbind included, is dropped unanswered.
+// receipts). The centre's other requests are answered at once by the receive
+// thread: enquire_link with enquire_link_resp, unbind with unbind_resp (and
+// the session then ends as closed), alert_notification not at all, and any
+// other request with generic_nack "invalid command id". Responses that no
+// request waits for are dropped.
 //
 // Requests are numbered 1 to 0x7FFFFFFF, starting again at 1 with every
 // session; a response whose sequence_number is not that of the request
@@ -145,6 +148,13 @@ class TbcSMSCMessageSMPP : public TbcSMSCMessage {
   void EncodeAliveMsg() override;
   // deliver_sm_resp (positive, empty message_id) to the received PDU Msg.
   void EncodeResponseMsg(const TbcSMSCMessage& Msg) override;
+  // The answer to a PDU of the centre's that the client neither waits for nor
+  // hands to the application, numbered as Request: enquire_link_resp or
+  // unbind_resp (status 0) to enquire_link or unbind, generic_nack with
+  // status 0x00000003 (invalid command id) to any other request. False, and
+  // nothing built, for a response, a deliver_sm and alert_notification (which
+  // has no response).
+  bool EncodeAnswerMsg(const TbcSMSCMessage& Request);
 
   // Responses: ResultCode := command_status (enquire_link_resp: 0); a
   // submit_sm_resp also sets MessageID, whatever its status.
@@ -180,6 +190,9 @@ class TbcSMSCMessageSMPP : public TbcSMSCMessage {
   // (before it) and Value (after it, trimmed); one without keeps both. False
   // once Position is not less than the text's length.
   static bool GetFieldValue(const std::string& Text, int& Position, std::string& Name, std::string& Value);
+
+ private:
+  void EncodeHeaderOnly(uint32_t CommandId, uint32_t Status, uint32_t SequenceNumber);
 };
 
 // The SMPP 3.4 connection component.
@@ -188,7 +201,10 @@ class TbcSMSCMessageSMPP : public TbcSMSCMessage {
 // of SubmitMessage, Disconnect (closes the connection; no unbind is sent).
 // Events fire on the owner's thread while it pumps its message queue; a
 // deliver_sm is answered with deliver_sm_resp only when its event has a
-// handler.
+// handler. The centre's enquire_link and unbind, and requests the client does
+// not handle, are answered by the receive thread without an event (see the
+// top of this file); after unbind the session ends with one OnDisconnected,
+// reason drClosed.
 class TbcTellvaneSMPP : public TbcTellvane {
  public:
   using TMessageReceivedEvent = bcTellvaneSMPP::TMessageReceivedEvent;
@@ -248,6 +264,8 @@ class TbcTellvaneSMPP : public TbcTellvane {
   bool MessageReceived(TbcSMSCMessage& Msg) override;
 
  protected:
+  // The centre's requests that the receive thread answers by itself.
+  bool OtherMessageIn(const TbcSMSCMessage& Msg) override;
   TbcSMSCMessageSMPP& GetOutputMessage() { return OutMessageAs<TbcSMSCMessageSMPP>(); }
 
  private:

@@ -190,8 +190,8 @@ $scenarios{deliveries} = sub {
     $client->close();
 };
 
-# An idle link: the client's enquire_link is answered twice; the centre's
-# own enquire_link must stay unanswered; then the centre closes.
+# An idle link: the client's enquire_link is answered twice, and the third
+# is the next PDU; then the centre closes.
 $scenarios{idle} = sub {
     my $client = bound_client();
     for my $seq (2, 3) {
@@ -199,11 +199,48 @@ $scenarios{idle} = sub {
         check("enquire_link $seq", $enquire, cmd => 0x00000015, status => 0, seq => $seq);
         last unless $enquire;
         $client->enquire_link_resp(seq => $enquire->{seq});
-        $client->enquire_link(async => 1, seq => 100 + $seq) if $seq == 2;
     }
     my $next = $client->read_pdu();
     check('the next PDU is the third enquire_link', $next, cmd => 0x00000015, seq => 4);
     $client->close();
+};
+
+# The centre's own requests. A delivery whose text, too long for
+# short_message, is only in message_payload, probed at once with an
+# enquire_link as centres do after a delivery; a data_sm, which the client
+# does not handle; an alert_notification, which has no response; then
+# unbind, after which the client closes.
+my $PAYLOAD_TEXT = 'Longer than short_message: ' . join(' ', map { "word$_" } 1 .. 50);
+$scenarios{requests} = sub {
+    my $client = bound_client();
+    my $deliver = $client->deliver_sm(
+        source_addr_ton => 1, source_addr_npi => 1, source_addr => '4915551234',
+        dest_addr_ton => 0, dest_addr_npi => 1, destination_addr => '7000',
+        esm_class => 0x00, data_coding => 0x00, short_message => '',
+        message_payload => $PAYLOAD_TEXT, async => 1);
+    my $enquire = $client->enquire_link(async => 1);
+    # The probe is answered by the client's receive thread, the delivery once
+    # the application took it: either may come first.
+    my %answers;
+    for (1 .. 2) {
+        my $pdu = $client->read_pdu() or last;
+        $answers{ $pdu->{cmd} } = $pdu;
+    }
+    check('answer to the delivery', $answers{0x80000005}, status => 0, seq => $deliver, message_id => '');
+    check('answer to enquire_link', $answers{0x80000015}, status => 0, seq => $enquire);
+
+    my $data = $client->data_sm(
+        source_addr_ton => 1, source_addr_npi => 1, source_addr => '4915551234',
+        dest_addr_ton => 0, dest_addr_npi => 1, destination_addr => '7000',
+        esm_class => 0x00, registered_delivery => 0x00, data_coding => 0x00,
+        message_payload => 'data', async => 1);
+    check('answer to data_sm', scalar $client->read_pdu(), cmd => 0x80000000, status => 0x00000003, seq => $data);
+
+    $client->alert_notification(source_addr => '4915551234', esme_addr => '7000', async => 1);
+    my $unbind = $client->unbind(async => 1);
+    check('answer to unbind (none to alert_notification)', scalar $client->read_pdu(),
+          cmd => 0x80000006, status => 0, seq => $unbind);
+    expect_close($client, 'after unbind');
 };
 
 my $run = $scenarios{$scenario} or die "unknown scenario $scenario\n";

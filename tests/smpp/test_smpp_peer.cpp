@@ -308,4 +308,23 @@ TEST_F(SmppPeer, EnquireLinkOnAnIdleLinkUntilTheCentreCloses) {
   ExpectCleanConversation();
 }
 
+TEST_F(SmppPeer, AnswersTheCentresRequestsAndEndsTheSessionOnUnbind) {
+  if (!Start("requests")) GTEST_SKIP() << "no Perl SMPP centre here";
+  std::vector<std::string> texts;
+  Vane.OnMessageReceived = [&](TObject*, const std::string&, uint8_t, uint8_t, const std::string&, uint8_t, uint8_t,
+                               const std::u16string& SMText, TbcEncodingType, const std::string&) {
+    texts.push_back(WideToAnsi(SMText));
+  };
+  ASSERT_EQ(Vane.Connect("127.0.0.1", Centre->Port()), 0);
+  ASSERT_EQ(Vane.InitializeSession("tlvn", "secret", 1, 1, ""), 0);
+  ASSERT_TRUE(WaitForReports(1)) << "unbind ends the session";
+  PumpFor(50ms);
+  EXPECT_EQ(Reasons, std::vector<int32_t>{drClosed});
+  EXPECT_EQ(Vane.State(), rsNotConnected);
+  std::string payload = "Longer than short_message:";
+  for (int word = 1; word <= 50; ++word) payload += " word" + std::to_string(word);
+  EXPECT_EQ(texts, std::vector<std::string>{payload}) << "only the delivery reaches the application";
+  ExpectCleanConversation();
+}
+
 }  // namespace

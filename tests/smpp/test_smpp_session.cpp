@@ -8,6 +8,7 @@
 #include "AnswerScript.h"
 #include "SmppPdu.h"
 #include "TestProtocol.h"
+#include "TestValues.h"
 #include "bcCodePage.h"
 #include "bcTellvaneSMPP.h"
 
@@ -311,14 +312,60 @@ TEST_F(SmppSession, ReceiptReachesTheStatusReportEvent) {
 // ---------------------------------------------------------------------------
 // Keep-alive and the centre's own requests
 
-TEST_F(SmppSession, TheCentresEnquireLinkIsNotAnswered) {
+TEST_F(SmppSession, TheCentresRequestsAreAnsweredAtOnceWithoutAnEvent) {
   Bind();
-  Centre.Send(Pdu(kEnquireLink, 0, 44));
-  Centre.Send(Pdu(0x00000006, 0, 45));  // unbind
+  int events = 0;
+  Vane.OnMessageReceived = [&](auto&&...) { ++events; };
+  Vane.OnStatusReportReceived = [&](auto&&...) { ++events; };
+  const Bytes body = CBody("") + Bytes{1, 1} + CBody("4912345");
+  struct Case {
+    const char* Name;
+    Bytes Request;
+    const char* Answer;
+  } answered[] = {
+      {"enquire_link", Pdu(kEnquireLink, 0, 44), "00000010 80000015 00000000 0000002C"},
+      {"data_sm", Pdu(0x00000103, 0, 45, body), "00000010 80000000 00000003 0000002D"},
+      {"query_sm", Pdu(0x00000003, 0, 46, CBody("m1") + body), "00000010 80000000 00000003 0000002E"},
+      {"replace_sm", Pdu(0x00000007, 0, 47, body), "00000010 80000000 00000003 0000002F"},
+      {"cancel_sm", Pdu(0x00000008, 0, 48, body), "00000010 80000000 00000003 00000030"},
+      {"submit_multi", Pdu(0x00000021, 0, 49, body), "00000010 80000000 00000003 00000031"},
+      {"outbind", Pdu(0x0000000B, 0, 50, CBody("SMSC") + CBody("")), "00000010 80000000 00000003 00000032"},
+      {"a bind sent to the client", Pdu(kBindTransceiver, 0, 51, CBody("x")), "00000010 80000000 00000003 00000033"},
+      {"an unknown command", Pdu(0x00001234, 0, 0x7FFFFFFF), "00000010 80000000 00000003 7FFFFFFF"},
+      {"enquire_link with a status", Pdu(kEnquireLink, 8, 1), "00000010 80000015 00000000 00000001"},
+  };
+  for (const auto& c : answered) {
+    SCOPED_TRACE(c.Name);
+    Centre.Send(c.Request);
+    EXPECT_EQ(Next(), Hex(c.Answer));
+  }
+  // alert_notification has no response; nor has a response no request waits for.
+  Centre.Send(Pdu(0x00000102, 0, 60, body + Bytes{1, 1} + CBody("7777")));
+  for (uint32_t response : {0x80000006u, 0x80000103u, 0x80000005u, 0x80000015u}) Centre.Send(Pdu(response, 0, 61));
   Settle();
   EXPECT_TRUE(Centre.NoFrameWithin(50ms));
+  EXPECT_EQ(events, 0);
+  EXPECT_TRUE(Reasons.empty());
+
+  // The centre probes while a submission waits: the probe is answered and
+  // the submission still gets its own response.
+  Answers.On(kSubmitSm, [](const Bytes& Request) {
+    return std::vector<Bytes>{Pdu(kEnquireLink, 0, 70), Pdu(0x80000004, 0, SequenceOf(Request), CBody("def"))};
+  });
   std::string id;
-  EXPECT_EQ(Submit(id), 0) << "the session goes on";
+  EXPECT_EQ(Submit(id), 0);
+  EXPECT_EQ(id, "def");
+  EXPECT_EQ(CommandOf(Next()), kSubmitSm);
+  EXPECT_EQ(Next(), Hex("00000010 80000015 00000000 00000046"));
+}
+
+TEST_F(SmppSession, UnbindIsAnsweredAndEndsTheSessionOnce) {
+  Bind();
+  Centre.Send(Pdu(0x00000006, 0, 46));
+  EXPECT_EQ(Next(), Hex("00000010 80000006 00000000 0000002E"));
+  ExpectOneReport(drClosed);
+  EXPECT_TRUE(Centre.WaitForClientClosed());
+  EXPECT_TRUE(Centre.NoFrameWithin(50ms));
 }
 
 TEST_F(SmppSession, EnquireLinkOnAnIdleLink) {
