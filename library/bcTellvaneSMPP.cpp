@@ -417,14 +417,15 @@ bool TbcSMSCMessageSMPP::GetFieldValue(const std::string& Text, int& Position, s
                                        std::string& Value) {
   const int length = static_cast<int>(Text.size());
   if (Position < 1 || Position >= length) return false;
-  const std::string rest = Text.substr(static_cast<size_t>(Position - 1));
-  const size_t blank = rest.find(' ');
+  // Searched in place: a text from message_payload may be 64 KiB long.
+  const size_t from = static_cast<size_t>(Position - 1);
+  const size_t blank = Text.find(' ', from);
   std::string token;
   if (blank != std::string::npos) {
-    token = rest.substr(0, blank + 1);
+    token = Text.substr(from, blank - from + 1);
     Position += static_cast<int>(token.size());
   } else {
-    token = rest;
+    token = Text.substr(from);
     Position = length;
   }
   const size_t colon = token.find(':');
