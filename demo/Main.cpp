@@ -273,25 +273,23 @@ void TfmMain::CreateControls() {
 }
 
 void TfmMain::LinkComponent() {
-  using namespace std::placeholders;
+  // The handlers run straight from the pump: an error that leaves one reaches
+  // DeliverComponentEvents, so the handler did not return and the component
+  // leaves the frame unacknowledged (the centre sends it again).
   bcTellvaneUCP1->OnDisconnected = [this](TObject* Sender, int32_t Reason) {
-    Guarded([&] { bcTellvaneUCP1Disconnected(Sender, Reason); });
+    bcTellvaneUCP1Disconnected(Sender, Reason);
   };
   bcTellvaneUCP1->OnMessageReceived = [this](TObject* Sender, const std::string& Destination,
                                              const std::string& Originator, const std::u16string& SMText,
                                              TbcEncodingType Encoding, const std::string& UserDataHeader,
                                              TDateTime TimeStamp) {
-    Guarded([&] {
-      bcTellvaneUCP1MessageReceived(Sender, Destination, Originator, SMText, Encoding, UserDataHeader, TimeStamp);
-    });
+    bcTellvaneUCP1MessageReceived(Sender, Destination, Originator, SMText, Encoding, UserDataHeader, TimeStamp);
   };
   bcTellvaneUCP1->OnStatusReportReceived = [this](TObject* Sender, TDateTime MessageTimeStamp,
                                                   const std::string& Destination, const std::string& Originator,
                                                   uint8_t SMStatus, int32_t FailureReason, TDateTime TimeStamp) {
-    Guarded([&] {
-      bcTellvaneUCP1StatusReportReceived(Sender, MessageTimeStamp, Destination, Originator, SMStatus, FailureReason,
-                                         TimeStamp);
-    });
+    bcTellvaneUCP1StatusReportReceived(Sender, MessageTimeStamp, Destination, Originator, SMStatus, FailureReason,
+                                       TimeStamp);
   };
 }
 
@@ -304,11 +302,9 @@ void TfmMain::Guarded(const std::function<void()>& Handler) {
 }
 
 void TfmMain::DeliverComponentEvents() {
-  try {
-    MessageQueue::ProcessMessages();
-  } catch (const std::exception& error) {
-    ShowException(this, error);
-  }
+  // Where the application reports an error that leaves an event handler; the
+  // events queued behind it follow on the next call.
+  Guarded([] { MessageQueue::ProcessMessages(); });
 }
 
 void TfmMain::showEvent(QShowEvent* Event) {

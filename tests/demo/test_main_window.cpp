@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <stdexcept>
+#include <utility>
 
 #include "About.h"
 #include "AnswerScript.h"
@@ -91,6 +93,8 @@ class MainWindowTest : public QObject {
   void receivedMessage();
   void statusReport();
   void eventsWaitForTheBlockingCall();
+  void handlerErrorsShowFromThePump_data();
+  void handlerErrorsShowFromThePump();
 
   void errorBox_data();
   void errorBox();
@@ -493,6 +497,40 @@ void MainWindowTest::receivedMessage() {
 
 // The notification names the notified message's recipient (OAdC) as its
 // destination and its sender (AdC) as its originator.
+void MainWindowTest::handlerErrorsShowFromThePump_data() {
+  QTest::addColumn<bool>("report");
+  QTest::addColumn<int>("ackType");
+  QTest::newRow("message") << false << 52;
+  QTest::newRow("status report") << true << 53;
+}
+
+// An error leaving a handler is shown by the pump, and the handler has not
+// returned: the frame stays unacknowledged until the centre sends it again.
+void MainWindowTest::handlerErrorsShowFromThePump() {
+  QFETCH(bool, report);
+  QFETCH(int, ackType);
+  InitializeSession();
+  const Bytes frame = report ? UcpNotify({.TRN = 9, .AdC = "0612345678", .OAdC = "0687654321", .Dst = "0"})
+                             : UcpDeliver({.TRN = 9, .AdC = "0612345678", .OAdC = "0687654321", .Msg = "Hi"});
+  auto working = std::exchange(Main->Log, std::make_unique<TEventLog>([](const std::string&) {
+                                 throw std::runtime_error("log failed");
+                               }));
+  Centre->Send(frame);
+  QTRY_COMPARE_WITH_TIMEOUT(Errors, QStringList{"TellvaneUCP sample|log failed."}, 5000);
+  QVERIFY(Centre->NoFrameWithin(100ms));
+  Main->Log = std::move(working);
+  Centre->Send(frame);
+  QTRY_COMPARE_WITH_TIMEOUT(Log().value(3),
+                            report ? QStringLiteral("<<< Status report received") : QStringLiteral("<<< Message received"),
+                            5000);
+  const auto ack = NextOperation();
+  QVERIFY(ack);
+  QCOMPARE(ack->TRN, 9);
+  QCOMPARE(ack->OR, 'R');
+  QCOMPARE(ack->OT, ackType);
+  QCOMPARE(Errors.size(), qsizetype(1));
+}
+
 void MainWindowTest::statusReport() {
   InitializeSession();
   Centre->Send(UcpNotify({.TRN = 9,
