@@ -193,6 +193,7 @@ void MainWindowTest::startupDefaults() {
   QVERIFY(Main->memoLog->isReadOnly());
   QVERIFY(Log().isEmpty());
   QCOMPARE(Main->memoSubmit->geometry(), QRect(216, 220, 201, 65));
+  QCOMPARE(Main->memoSubmit->ScrollBars(), ssNone);
   QCOMPARE(Main->memoLog->geometry(), QRect(136, 408, 373, 101));
   QCOMPARE(Main->btnAbout->geometry(), QRect(436, 354, 69, 23));
   // The component keeps its defaults.
