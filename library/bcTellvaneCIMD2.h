@@ -210,8 +210,8 @@ class TbcTellvaneCIMD2 : public TbcTellvane {
   // Every operation below first checks its strings: no control byte (line
   // breaks allowed in 7-bit text) and within the parameter's size (user
   // identity and password 32, addresses 20, an alphanumeric originator 11,
-  // the header 280 hexadecimal digits, 7-bit text 480 bytes as written (a
-  // "_" combination takes three, an extension character up to six), 8-bit data 280
+  // the header 280 hexadecimal digits, 7-bit text 480 bytes as written ("_"
+  // takes three, an extension character four or six), 8-bit data 280
   // hexadecimal digits, UCS2 text 70 code units); rcArgumentRefused, and
   // nothing is sent or numbered.
 
