@@ -7,6 +7,7 @@
 TbcUnicodeCustomMemo::TbcUnicodeCustomMemo(QWidget* Owner) : QPlainTextEdit(Owner) {
   setTabChangesFocus(true);
   setLineWrapMode(WidgetWidth);
+  SetScrollBars(ssNone);
   connect(document(), &QTextDocument::contentsChange, this,
           [this](int Position, int, int Added) { EnforceMaxLength(Position, Added); });
 }
@@ -29,6 +30,15 @@ void TbcUnicodeCustomMemo::SetWideText(const std::u16string& Text) {
 
 void TbcUnicodeCustomMemo::SetMaxLength(int Value) {
   FMaxLength = Value < 0 ? 0 : Value;
+}
+
+void TbcUnicodeCustomMemo::SetScrollBars(TScrollStyle Value) {
+  FScrollBars = Value;
+  const auto policy = [Value](TScrollStyle Bar) {
+    return Value == Bar || Value == ssBoth ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+  };
+  setHorizontalScrollBarPolicy(policy(ssHorizontal));
+  setVerticalScrollBarPolicy(policy(ssVertical));
 }
 
 void TbcUnicodeCustomMemo::keyPressEvent(QKeyEvent* Event) {

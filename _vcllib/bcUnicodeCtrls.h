@@ -10,6 +10,9 @@
 #include <QPlainTextEdit>
 #include <string>
 
+// Which scroll bars a memo shows; those it shows, it shows at all times.
+enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+
 class TbcUnicodeCustomMemo : public QPlainTextEdit {
   Q_OBJECT
 
@@ -34,6 +37,9 @@ class TbcUnicodeCustomMemo : public QPlainTextEdit {
   // and Ctrl+Enter breaks the line.
   bool WantReturns() const { return FWantReturns; }
   void SetWantReturns(bool Value) { FWantReturns = Value; }
+  // Scroll bars (default none, however long the text).
+  TScrollStyle ScrollBars() const { return FScrollBars; }
+  void SetScrollBars(TScrollStyle Value);
   // Tab is typed (default false); otherwise it moves the focus.
   bool WantTabs() const { return !tabChangesFocus(); }
   void SetWantTabs(bool Value) { setTabChangesFocus(!Value); }
@@ -45,6 +51,7 @@ class TbcUnicodeCustomMemo : public QPlainTextEdit {
   void EnforceMaxLength(int Position, int Added);
 
   int FMaxLength = 0;
+  TScrollStyle FScrollBars = ssNone;
   bool FWantReturns = true;
 };
 

@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <algorithm>
 
 #include "About.h"
 #include "Pictures.h"
@@ -132,11 +135,40 @@ QCheckBox* Check(QWidget* Parent, const char* Name, const QString& Caption, bool
   return check;
 }
 
-// A label 4 pixels below the top of its control; it takes its text's size.
-void Caption(QWidget* Parent, const QString& Text, int Left, int Top) {
+// A label 4 pixels below the top of its control, in the room left of it.
+void Caption(QWidget* Parent, const QString& Text, int Left, const QWidget* Control) {
+  constexpr int kGap = 4;
   auto* label = new QLabel(Text, Parent);
-  label->move(Left, Top);
-  label->adjustSize();
+  label->setGeometry(Left, Control->y() + 4, Control->x() - kGap - Left, label->sizeHint().height());
+}
+
+// Whether a control shows the whole of its text in its fixed box.
+bool ShowsWholeText(QWidget* Control) {
+  if (auto* label = qobject_cast<QLabel*>(Control))
+    return label->text().isEmpty() || label->sizeHint().width() <= label->width();
+  if (auto* button = qobject_cast<QPushButton*>(Control)) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const int margins = 2 * button->style()->pixelMetric(QStyle::PM_ButtonMargin, &option, button);
+    return button->fontMetrics().horizontalAdvance(button->text()) + margins <= button->width();
+  }
+  if (qobject_cast<QCheckBox*>(Control) || qobject_cast<QComboBox*>(Control))
+    return Control->sizeHint().width() <= Control->width();
+  return true;
+}
+
+// The window's font, as wide as every control's text allows: the classic
+// face and its look-alikes fit as they are; a wider face (on a machine with
+// only the default fonts) is narrowed until the texts fit their boxes.
+void FitFont(QWidget* Window, QFont Font) {
+  const auto controls = Window->findChildren<QWidget*>();
+  const auto fits = [&] { return std::all_of(controls.begin(), controls.end(), ShowsWholeText); };
+  constexpr int kNarrowest = QFont::Condensed, kStep = 4;
+  Window->setFont(Font);
+  for (int stretch = QFont::Unstretched; !fits() && stretch - kStep >= kNarrowest; stretch -= kStep) {
+    Font.setStretch(stretch - kStep);
+    Window->setFont(Font);
+  }
 }
 
 QWidget* Line(QWidget* Parent, const char* Name, QRect Geometry) {
@@ -169,6 +201,7 @@ TfmMain::TfmMain(QWidget* Parent)
   setFixedSize(520, 524);
   setFont(WindowFont());
   CreateControls();
+  FitFont(this, WindowFont());
   bcTellvaneUCP1 = std::make_unique<TbcTellvaneUCP>(nullptr);
   LinkComponent();
   // The component posts its events to this thread's message queue; the queue's
@@ -204,19 +237,6 @@ void TfmMain::CreateControls() {
   Shape1 = Line(this, "Shape1", QRect(132, 72, 380, 1));
   Shape2 = Line(this, "Shape2", QRect(132, 160, 380, 1));
   Shape3 = Line(this, "Shape3", QRect(132, 384, 380, 1));
-
-  Caption(this, QStringLiteral("SMSC address:"), 136, 12);
-  Caption(this, QStringLiteral("Port:"), 340, 12);
-  Caption(this, QStringLiteral("Account:"), 136, 88);
-  Caption(this, QStringLiteral("TON:"), 340, 88);
-  Caption(this, QStringLiteral("Password:"), 136, 112);
-  Caption(this, QStringLiteral("NPI:"), 340, 112);
-  Caption(this, QStringLiteral("Originator:"), 136, 176);
-  Caption(this, QStringLiteral("Destination:"), 136, 200);
-  Caption(this, QStringLiteral("Message:"), 136, 224);
-  Caption(this, QStringLiteral("UDH:"), 136, 292);
-  Caption(this, QStringLiteral("Encoding:"), 136, 316);
-  Caption(this, QStringLiteral("Event log:"), 136, 392);
 
   ebHost = Edit(this, "ebHost", QStringLiteral("0.0.0.0"), QRect(216, 8, 117, 21));
   ebPort = Edit(this, "ebPort", QStringLiteral("0"), QRect(376, 8, 41, 21));
@@ -258,6 +278,20 @@ void TfmMain::CreateControls() {
   memoLog->setTabChangesFocus(true);
   memoLog->setFocusPolicy(Qt::StrongFocus);
 
+  Caption(this, QStringLiteral("SMSC address:"), 136, ebHost);
+  Caption(this, QStringLiteral("Port:"), 340, ebPort);
+  Caption(this, QStringLiteral("Account:"), 136, ebAccount);
+  Caption(this, QStringLiteral("TON:"), 340, ebTON);
+  Caption(this, QStringLiteral("Password:"), 136, ebPassword);
+  Caption(this, QStringLiteral("NPI:"), 340, ebNPI);
+  Caption(this, QStringLiteral("Originator:"), 136, ebOriginator);
+  Caption(this, QStringLiteral("Destination:"), 136, ebDestination);
+  Caption(this, QStringLiteral("Message:"), 136, memoSubmit);
+  Caption(this, QStringLiteral("UDH:"), 136, ebUDH);
+  Caption(this, QStringLiteral("Encoding:"), 136, cbEncoding);
+  auto* logCaption = new QLabel(QStringLiteral("Event log:"), this);
+  logCaption->setGeometry(136, 392, memoLog->width(), logCaption->sizeHint().height());
+
   const QList<QWidget*> tabOrder{ebHost,         ebPort,       btnConnect,     btnDisconnect, ebAccount,
                                  ebTON,          ebPassword,   ebNPI,          cbUseAuthentication,
                                  btnInitialize,  ebOriginator, ebDestination,  memoSubmit,    ebUDH,
@@ -273,25 +307,23 @@ void TfmMain::CreateControls() {
 }
 
 void TfmMain::LinkComponent() {
-  using namespace std::placeholders;
+  // The handlers run straight from the pump: an error that leaves one reaches
+  // DeliverComponentEvents, so the handler did not return and the component
+  // leaves the frame unacknowledged (the centre sends it again).
   bcTellvaneUCP1->OnDisconnected = [this](TObject* Sender, int32_t Reason) {
-    Guarded([&] { bcTellvaneUCP1Disconnected(Sender, Reason); });
+    bcTellvaneUCP1Disconnected(Sender, Reason);
   };
   bcTellvaneUCP1->OnMessageReceived = [this](TObject* Sender, const std::string& Destination,
                                              const std::string& Originator, const std::u16string& SMText,
                                              TbcEncodingType Encoding, const std::string& UserDataHeader,
                                              TDateTime TimeStamp) {
-    Guarded([&] {
-      bcTellvaneUCP1MessageReceived(Sender, Destination, Originator, SMText, Encoding, UserDataHeader, TimeStamp);
-    });
+    bcTellvaneUCP1MessageReceived(Sender, Destination, Originator, SMText, Encoding, UserDataHeader, TimeStamp);
   };
   bcTellvaneUCP1->OnStatusReportReceived = [this](TObject* Sender, TDateTime MessageTimeStamp,
                                                   const std::string& Destination, const std::string& Originator,
                                                   uint8_t SMStatus, int32_t FailureReason, TDateTime TimeStamp) {
-    Guarded([&] {
-      bcTellvaneUCP1StatusReportReceived(Sender, MessageTimeStamp, Destination, Originator, SMStatus, FailureReason,
-                                         TimeStamp);
-    });
+    bcTellvaneUCP1StatusReportReceived(Sender, MessageTimeStamp, Destination, Originator, SMStatus, FailureReason,
+                                       TimeStamp);
   };
 }
 
@@ -304,11 +336,9 @@ void TfmMain::Guarded(const std::function<void()>& Handler) {
 }
 
 void TfmMain::DeliverComponentEvents() {
-  try {
-    MessageQueue::ProcessMessages();
-  } catch (const std::exception& error) {
-    ShowException(this, error);
-  }
+  // Where the application reports an error that leaves an event handler; the
+  // events queued behind it follow on the next call.
+  Guarded([] { MessageQueue::ProcessMessages(); });
 }
 
 void TfmMain::showEvent(QShowEvent* Event) {

@@ -107,9 +107,12 @@ class TfmMain : public QWidget {
   // Runs a handler as the application runs event handlers: an error that
   // leaves it is shown in the error box.
   void Guarded(const std::function<void()>& Handler);
-  // Fires the component's posted events (queue descriptor readable).
+  // Fires the component's posted events (queue descriptor readable); an
+  // error that leaves a handler is shown here.
   void DeliverComponentEvents();
 
+  // Tests put a failing log in its place to make a handler raise.
+  friend class MainWindowTest;
   std::unique_ptr<TEventLog> Log;
   QSocketNotifier* FComponentEvents = nullptr;
   bool FCentred = false;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "bcCodePage.h"
+#include "buSMSCEncGSM.h"
 
 namespace {
 
@@ -28,6 +30,63 @@ constexpr int32_t kUserIdentity = 10, kPassword = 11, kDestination = 21, kOrigin
                   kStatusCode = 61, kStatusErrorCode = 62, kDischargeTime = 63, kErrorCode = 900;
 // Status reports for every outcome of the submission.
 constexpr int32_t kAllStatusReports = 63;
+
+// The two characters after "_" that write a GSM code in 7-bit text.
+struct TCombination {
+  char Text[3];
+  uint8_t Code;
+};
+constexpr TCombination kCombinations[] = {
+    {"Oa", 0x00}, {"L-", 0x01}, {"Y-", 0x03}, {"e`", 0x04}, {"e'", 0x05}, {"u`", 0x06}, {"i`", 0x07},
+    {"o`", 0x08}, {"C,", 0x09}, {"O/", 0x0B}, {"o/", 0x0C}, {"A*", 0x0E}, {"a*", 0x0F}, {"gd", 0x10},
+    {"--", 0x11}, {"gf", 0x12}, {"gg", 0x13}, {"gl", 0x14}, {"go", 0x15}, {"gp", 0x16}, {"gi", 0x17},
+    {"gs", 0x18}, {"gt", 0x19}, {"gx", 0x1A}, {"XX", 0x1B}, {"AE", 0x1C}, {"ae", 0x1D}, {"ss", 0x1E},
+    {"E'", 0x1F}, {"qq", 0x22}, {"ox", 0x24}, {"!!", 0x40}, {"A\"", 0x5B}, {"O\"", 0x5C}, {"N~", 0x5D},
+    {"U\"", 0x5E}, {"so", 0x5F}, {"??", 0x60}, {"a\"", 0x7B}, {"o\"", 0x7C}, {"n~", 0x7D}, {"u\"", 0x7E},
+    {"a`", 0x7F},
+};
+constexpr char kCombinationStart = '_';
+constexpr size_t kCombinationLength = 3;
+constexpr int kDefaultLevel = 0, kExtensionLevel = 1;
+// The characters written in the protocol's own form; all others go as octets.
+constexpr std::u16string_view kWrittenAsGSM = u"_[\\]^{|}~\u20AC";
+
+// The code of the combination at Text[At], or -1 when none starts there.
+int CombinationAt(std::string_view Text, size_t At) {
+  if (At >= Text.size() || Text[At] != kCombinationStart || Text.size() - At < kCombinationLength) return -1;
+  const std::string_view pair = Text.substr(At + 1, 2);
+  for (const auto& c : kCombinations)
+    if (pair == c.Text) return c.Code;
+  return -1;
+}
+
+// How a GSM code is written: its combination, or the character that stands
+// for itself.
+std::string CodeAsText(uint8_t Code) {
+  for (const auto& c : kCombinations)
+    if (c.Code == Code) return std::string(1, kCombinationStart) + c.Text;
+  const char16_t character = BuiltInGSMCharacter(kDefaultLevel, Code);
+  return WideToAnsi(std::u16string_view(&character, 1));
+}
+
+// The extension character that the text at Text[At] (behind "_XX") writes,
+// and how many octets that takes; nullopt when it writes none.
+struct TExtension {
+  char16_t Character;
+  size_t Length;
+};
+std::optional<TExtension> ExtensionAt(std::string_view Text, size_t At, const std::u16string& Characters) {
+  int code = CombinationAt(Text, At);
+  size_t length = kCombinationLength;
+  if (code < 0 && At < Text.size() && Text[At] != kCombinationStart) {
+    code = BuiltInGSMCode(kDefaultLevel, Characters[At]);
+    length = 1;
+  }
+  if (code < 0) return std::nullopt;
+  const char16_t character = BuiltInGSMCharacter(kExtensionLevel, static_cast<uint8_t>(code));
+  if (character == 0) return std::nullopt;
+  return TExtension{character, length};
+}
 
 bool IsDigit(char C) { return C >= '0' && C <= '9'; }
 
@@ -86,13 +145,53 @@ TDateTime TimeStrToDateTime(const std::string& Text) {
   return result;
 }
 
+std::string WideToCIMD2Text(std::u16string_view Text) {
+  std::string written;
+  size_t plainFrom = 0;  // start of the characters that go as octets
+  for (size_t i = 0; i < Text.size(); ++i) {
+    if (kWrittenAsGSM.find(Text[i]) == std::u16string_view::npos) continue;
+    written += WideToAnsi(Text.substr(plainFrom, i - plainFrom));
+    plainFrom = i + 1;
+    const int extension = BuiltInGSMCode(kExtensionLevel, Text[i]);
+    if (extension >= 0) {
+      written += CodeAsText(kGSMEscape) + CodeAsText(static_cast<uint8_t>(extension));
+    } else {
+      written += CodeAsText(static_cast<uint8_t>(BuiltInGSMCode(kDefaultLevel, Text[i])));
+    }
+  }
+  return written + WideToAnsi(Text.substr(plainFrom));
+}
+
+std::u16string CIMD2TextToWide(std::string_view Text) {
+  const std::u16string asWritten = AnsiToWide(Text);  // one code unit an octet
+  std::u16string read;
+  for (size_t i = 0; i < Text.size();) {
+    const int code = CombinationAt(Text, i);
+    if (code == kGSMEscape) {
+      if (auto extension = ExtensionAt(Text, i + kCombinationLength, asWritten)) {
+        read += extension->Character;
+        i += kCombinationLength + extension->Length;
+        continue;
+      }
+    } else if (code >= 0) {
+      read += BuiltInGSMCharacter(kDefaultLevel, static_cast<uint8_t>(code));
+      i += kCombinationLength;
+      continue;
+    }
+    read += asWritten[i++];
+  }
+  return read;
+}
+
 bool FitsParameter(const std::string& Value, size_t MaxLength) { return FitsWith(Value, MaxLength, false); }
 
 bool FitsText(const std::string& Value, size_t MaxLength) { return FitsWith(Value, MaxLength, true); }
 
 }  // namespace bcTellvaneCIMD2
 
+using bcTellvaneCIMD2::CIMD2TextToWide;
 using bcTellvaneCIMD2::TimeStrToDateTime;
+using bcTellvaneCIMD2::WideToCIMD2Text;
 
 // ---------------------------------------------------------------------------
 // Frame layer
@@ -267,7 +366,7 @@ void TbcSMSCMessageCIMD2::EncodeSubmitMsg(const std::string& Destination, const 
   switch (Encoding) {
     case et8BitHexadecimal: AddStringParam(kUserDataBinary, WideToAnsi(SMText)); break;
     case etUCS2Text: AddStringParam(kUserDataBinary, WideStringToHexStr(SMText)); break;
-    default: AddStringParam(kUserData, WideToAnsi(SMText)); break;
+    default: AddStringParam(kUserData, WideToCIMD2Text(SMText)); break;
   }
   if (Options.Contains(soRequestStatusReport)) AddIntegerParam(kStatusReportRequest, kAllStatusReports);
   FinishFrame();
@@ -313,7 +412,11 @@ void TbcSMSCMessageCIMD2::DecodeReceiveMsg(std::string& Destination, std::string
       default: break;  // reserved alphabet: the parameter's kind stands
     }
   }
-  SMText = Encoding == etUCS2Text ? HexStrToWideString(text) : AnsiToWide(text);
+  switch (Encoding) {
+    case etUCS2Text: SMText = HexStrToWideString(text); break;
+    case et7BitText: SMText = CIMD2TextToWide(text); break;
+    default: SMText = AnsiToWide(text); break;
+  }
 }
 
 void TbcSMSCMessageCIMD2::DecodeStatusReportMsg(TDateTime& MessageTimeStamp, std::string& Destination,
@@ -366,7 +469,7 @@ bool AcceptsSubmission(const std::string& Destination, const std::string& Origin
   switch (Encoding) {
     case et8BitHexadecimal: return FitsParameter(WideToAnsi(SMText), kMaxUserDataBinary);
     case etUCS2Text: return SMText.size() * 4 <= kMaxUserDataBinary;  // four hexadecimal digits a code unit
-    default: return FitsText(WideToAnsi(SMText), kMaxUserData);
+    default: return FitsText(WideToCIMD2Text(SMText), kMaxUserData);
   }
 }
 

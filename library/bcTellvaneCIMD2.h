@@ -9,6 +9,11 @@
 // component refuses arguments that would carry a control byte into a value or
 // exceed what the parameter may hold (result code rcArgumentRefused).
 //
+// The text of a 7-bit message (parameter 033) is the GSM default alphabet in
+// the protocol's own characters: most printable ASCII characters stand for
+// themselves, and the GSM characters that ASCII lacks are written "_" plus two
+// characters (see WideToCIMD2Text and CIMD2TextToWide).
+//
 // The driver sends login (01), submit (03) and alive (40) requests, numbered
 // with odd packet numbers 1, 3, ..., 255, 1, ... from every session start,
 // and answers the centre's delivered messages (20) and status reports (23)
@@ -20,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "bcDateTime.h"
 #include "bcTellvane.h"
@@ -52,13 +58,25 @@ using TStatusReportReceivedEvent =
 // A text that gives no valid date and time reads as 0.
 TDateTime TimeStrToDateTime(const std::string& Text);
 
+// The text of parameter 033 as the centre reads it. "_" is written "_--" and
+// the GSM extension characters [ \ ] ^ { | } ~ and the euro sign as "_XX"
+// followed by their extension code's character or combination ("_XXe" for
+// the euro sign); every other character goes as an octet of the ANSI code
+// page, so ASCII letters, digits and punctuation stand for themselves.
+std::string WideToCIMD2Text(std::u16string_view Text);
+// The reverse: each known "_" combination becomes its GSM character, and
+// "_XX" followed by an extension code's character or combination becomes that
+// extension character. An unknown combination and every other octet are
+// kept as written (octets of the ANSI code page).
+std::u16string CIMD2TextToWide(std::string_view Text);
+
 // The most a parameter may carry, in bytes.
 constexpr size_t kMaxUserIdentity = 32;
 constexpr size_t kMaxPassword = 32;
 constexpr size_t kMaxAddress = 20;
 constexpr size_t kMaxAlphanumericOriginator = 11;
 constexpr size_t kMaxUserDataHeader = 280;  // hexadecimal digits: 140 octets
-constexpr size_t kMaxUserData = 480;        // 7-bit text (033)
+constexpr size_t kMaxUserData = 480;        // 7-bit text (033), as written
 constexpr size_t kMaxUserDataBinary = 280;  // hexadecimal digits (034): 140 octets
 
 // Argument check of a parameter value: at most MaxLength bytes and no control
@@ -138,7 +156,7 @@ class TbcSMSCMessageCIMD2 : public TbcSMSCMessage {
   void EncodeLoginMsg(const std::string& UserIdentity, const std::string& Password);
   // Operation 03: 021 destination; 027 for an alphanumeric originator, else
   // 023; 030 the data coding byte when not 0; 032 the header when given; 033
-  // 7-bit text in the ANSI code page, or 034 hexadecimal text (8-bit data as
+  // 7-bit text (WideToCIMD2Text), or 034 hexadecimal text (8-bit data as
   // given, UCS2 big-endian); 056 with 63 when a status report is requested.
   void EncodeSubmitMsg(const std::string& Destination, const std::string& Originator, const std::u16string& SMText,
                        TbcEncodingType Encoding, const std::string& UserDataHeader, TbcSubmitOptionSet Options);
@@ -147,7 +165,7 @@ class TbcSMSCMessageCIMD2 : public TbcSMSCMessage {
   // passed in until a parameter sets them.
   using TbcSMSCMessage::DecodeReceiveMsg;
   using TbcSMSCMessage::DecodeStatusReportMsg;
-  // Operation 20.
+  // Operation 20. 7-bit text is read by CIMD2TextToWide.
   void DecodeReceiveMsg(std::string& Destination, std::string& Originator, std::u16string& SMText,
                         TbcEncodingType& Encoding, std::string& UserDataHeader, TDateTime& TimeStamp) const;
   // Operation 23.
@@ -192,7 +210,8 @@ class TbcTellvaneCIMD2 : public TbcTellvane {
   // Every operation below first checks its strings: no control byte (line
   // breaks allowed in 7-bit text) and within the parameter's size (user
   // identity and password 32, addresses 20, an alphanumeric originator 11,
-  // the header 280 hexadecimal digits, 7-bit text 480 bytes, 8-bit data 280
+  // the header 280 hexadecimal digits, 7-bit text 480 bytes as written ("_"
+  // takes three, an extension character four or six), 8-bit data 280
   // hexadecimal digits, UCS2 text 70 code units); rcArgumentRefused, and
   // nothing is sent or numbered.
 

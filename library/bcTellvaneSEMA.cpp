@@ -253,6 +253,10 @@ int32_t TbcSMSCMessageSEMA::GetResult() const {
 
 void TbcSMSCMessageSEMA::DecodeRequestDeliveryRspMsg() { ResultCode = GetResult(); }
 
+void TbcSMSCMessageSEMA::DecodeLoginRspMsg() {
+  ResultCode = Data.size() > static_cast<size_t>(kHeaderSize) ? GetResult() : rcSuccess;
+}
+
 void TbcSMSCMessageSEMA::DecodeSubmitRspMsg() {
   int pos = kHeaderSize + 1;
   ResultCode = GetResult();

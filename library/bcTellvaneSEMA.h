@@ -103,9 +103,11 @@ class TbcSMSCMessageSEMA : public TbcSMSCMessage {
   void EncodeResponseMsg(const TbcSMSCMessage& Msg) override;
 
   // ResultCode := the first body octet (0 success; -3 when the body is
-  // empty). The login response keeps the inherited decoder (ResultCode 0):
-  // what it carries is not defined.
+  // empty).
   void DecodeRequestDeliveryRspMsg() override;
+  // ResultCode := the first body octet, so a refusal returns its error code;
+  // an answer without a body is taken as success (0).
+  void DecodeLoginRspMsg() override;
   // ResultCode as above; when 0, MessageID and TimeStamp from the rest of
   // the body, else empty and 0.
   void DecodeSubmitRspMsg() override;
@@ -199,8 +201,9 @@ class TbcTellvaneSEMA : public TbcTellvane {
   // with 0. Called again in rsInitialized it starts no threads and sends a new
   // request delivery. rcNotAllowed in rsNotConnected and rsLoggedIn.
   int32_t InitializeSession(const std::string& Address, uint8_t TON, uint8_t NPI);
-  // Login (13) in any state, changing none: 0 once the centre answers it
-  // (its answer carries no defined result), -1 without answer.
+  // Login (13) in any state, changing none: the first octet of the centre's
+  // answer (0 accepted, else its error code; 0 for an answer without a
+  // body), -1 without answer.
   int32_t Login(const std::string& LoginName, const std::string& Password);
   // Submit (0), needing rsLoggedIn: 0 or the centre's result octet. MessageID
   // and TimeStamp receive those of the last submit response decoded (empty

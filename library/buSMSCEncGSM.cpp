@@ -1,5 +1,6 @@
 #include "buSMSCEncGSM.h"
 
+#include "bcCodePage.h"
 #include "buSMSCExtractSM.h"
 
 #include <ini.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -52,6 +54,13 @@ constexpr TbcTranslationTable MakeSpaces()
 }
 
 constexpr TbcGSMAlphabetPool kBuiltInTables = {kDefaultAlphabet, MakeExtensionTable(), MakeSpaces()};
+
+// The Greek capitals of the default alphabet (codes 0x10 to 0x1A), for which
+// the 8-bit table holds look-alikes; 0 where the code is no Greek letter.
+constexpr char16_t kGreekCapitals[] = {
+    u'\u0394', 0, u'\u03A6', u'\u0393', u'\u039B', u'\u03A9', u'\u03A0', u'\u03A8', u'\u03A3', u'\u0398', u'\u039E',
+};
+constexpr uint8_t kFirstGreekCode = 0x10;
 
 // ---------------------------------------------------------------------------
 // The process-wide tables, with an index for the reverse direction: for each
@@ -370,6 +379,29 @@ std::optional<int> OctetOfValue(const std::string& value, int table, int code)
 const TbcGSMAlphabetPool& TranslationTables() { return g_state.tables; }
 
 const TbcGSMAlphabetPool& BuiltInTranslationTables() { return kBuiltInTables; }
+
+char16_t BuiltInGSMCharacter(int Level, uint8_t Code)
+{
+    if (Code >= kCodesPerTable || Level < 0 || Level > 1 || (Level == 0 && Code == kGSMEscape))
+        return 0;
+    const uint8_t octet = kBuiltInTables[Level][Code];
+    if (Level == 1)
+        return octet == kSpace ? 0 : Windows1252CodePage()[octet];
+    const size_t greek = static_cast<size_t>(Code - kFirstGreekCode);
+    if (Code >= kFirstGreekCode && greek < std::size(kGreekCapitals) && kGreekCapitals[greek] != 0)
+        return kGreekCapitals[greek];
+    return Windows1252CodePage()[octet];
+}
+
+int BuiltInGSMCode(int Level, char16_t Character)
+{
+    if (Character == 0)
+        return -1;
+    for (int code = 0; code < kCodesPerTable; ++code)
+        if (BuiltInGSMCharacter(Level, static_cast<uint8_t>(code)) == Character)
+            return code;
+    return -1;
+}
 
 std::string GSMAlphabetToASCII(const std::string& Text, TbcGSMAlphabet Alphabet)
 {

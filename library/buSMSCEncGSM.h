@@ -34,6 +34,16 @@ const TbcGSMAlphabetPool& TranslationTables();
 // The tables the process starts with.
 const TbcGSMAlphabetPool& BuiltInTranslationTables();
 
+// The character of GSM code Code in the built-in table of escape level Level
+// (0 the default alphabet, 1 the extension table), as UTF-16: the character
+// of the 8-bit table, except that the Greek capitals are themselves rather
+// than their look-alikes. 0 where that table has no character (the escape
+// code, an unused extension code, a code of 128 or more, a level other than
+// 0 or 1).
+char16_t BuiltInGSMCharacter(int Level, uint8_t Code);
+// The GSM code whose BuiltInGSMCharacter at Level is Character, or -1.
+int BuiltInGSMCode(int Level, char16_t Character);
+
 // GSM codes to 8-bit text. An escape code beyond the alphabet's levels is
 // dropped; a value of 128 or more gives a space and ends any escape.
 std::string GSMAlphabetToASCII(const std::string& Text, TbcGSMAlphabet Alphabet);

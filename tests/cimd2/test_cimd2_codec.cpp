@@ -68,12 +68,12 @@ TEST(Cimd2Frames, AreByteExact) {
          m.EncodeSubmitMsg("+358401234567", "", u"CAFE", et8BitHexadecimal, "050003010201", {soMessageClass1});
        },
        Cimd2Frame(3, 255, {{21, "+358401234567"}, {23, ""}, {30, "21"}, {32, "050003010201"}, {34, "CAFE"}})},
-      {"7-bit submission in the ANSI code page, direct display", 9,
+      {"7-bit submission in ANSI octets and CIMD2 combinations, direct display", 9,
        [](auto& m) {
-         m.EncodeSubmitMsg("1", "2", u"\u00E9t\u00E9 \u20AC", et7BitText, "0B05",
+         m.EncodeSubmitMsg("1", "2", u"\u00E9t\u00E9 \u20AC_", et7BitText, "0B05",
                            {soDirectDisplay, soDeliveryTimeRelative});
        },
-       Cimd2Frame(3, 9, {{21, "1"}, {23, "2"}, {30, "16"}, {32, "0B05"}, {33, "\xE9t\xE9 \x80"}})},
+       Cimd2Frame(3, 9, {{21, "1"}, {23, "2"}, {30, "16"}, {32, "0B05"}, {33, "\xE9t\xE9 _XXe_--"}})},
       {"empty texts", 11, [](auto& m) { m.EncodeSubmitMsg("1", "", u"", et7BitText, "", {}); },
        Cimd2Frame(3, 11, {{21, "1"}, {23, ""}, {33, ""}})},
   };
@@ -387,6 +387,9 @@ TEST(Cimd2Decoding, DeliveredMessages) {
       {"the last data coding counts", {{34, "0041"}, {30, "8"}, {30, "x"}},
        {"", "", u"0041", et8BitHexadecimal, "", 0}},
       {"ANSI text", {{33, "\xE9\x80"}}, {"", "", u"\u00E9\u20AC", et7BitText, "", 0}},
+      {"text in CIMD2 combinations", {{33, "_Oa_a\"_XX("}}, {"", "", u"@\u00E4{", et7BitText, "", 0}},
+      {"combinations stay as written in 8-bit data", {{33, "_Oa"}, {30, "4"}},
+       {"", "", u"_Oa", et8BitHexadecimal, "", 0}},
       {"alphanumeric originator only", {{27, "Shop"}, {33, "x"}}, {"", "", u"x", et7BitText, "", 0}},
       {"the last occurrence counts", {{21, "1"}, {21, "2"}, {33, "a"}, {34, "41"}},
        {"2", "", u"41", et8BitHexadecimal, "", 0}},
@@ -505,6 +508,75 @@ TEST(Cimd2Decoding, TruncatedFramesAreReadWithinTheirBytes) {
     msg.DecodeLoginRspMsg();
     (void)msg.GetMessageType();
   }
+}
+
+// ---------------------------------------------------------------------------
+// 7-bit text in the protocol's own characters
+
+using bcTellvaneCIMD2::CIMD2TextToWide;
+using bcTellvaneCIMD2::WideToCIMD2Text;
+
+// Text and how a CIMD2 centre has it written; both directions.
+struct WrittenText {
+  std::u16string Text;
+  std::string Written;
+};
+
+const WrittenText kWrittenTexts[] = {
+    {u"a_b", "a_--b"},
+    {u"price 5\u20AC [A]", "price 5_XXe _XX<A_XX>"},
+    {u"a_b{c}", "a_--b_XX(c_XX)"},
+    {u"[\\]^{|}~\u20AC", "_XX<_XX/_XX>_XX_gl_XX(_XX_!!_XX)_XX=_XXe"},
+    {u"__", "_--_--"},
+    // What stands for itself, and ANSI octets, go unchanged.
+    {u"Hello, world! 0123456789 @$\"#%&'()*+,-./:;<=>?", "Hello, world! 0123456789 @$\"#%&'()*+,-./:;<=>?"},
+    {u"line\r\nbreak", "line\r\nbreak"},
+    {u"\u00E9t\u00E9 \u00E4", "\xE9t\xE9 \xE4"},
+    {u"", ""},
+};
+
+TEST(Cimd2Text, SentAndReadAsTheCentreWritesIt) {
+  for (const auto& c : kWrittenTexts) {
+    EXPECT_EQ(WideToCIMD2Text(c.Text), c.Written) << c.Written;
+    EXPECT_EQ(CIMD2TextToWide(c.Written), c.Text) << c.Written;
+  }
+}
+
+TEST(Cimd2Text, EveryCombinationReadsAsItsCharacter) {
+  const std::pair<const char*, char16_t> combinations[] = {
+      {"_Oa", u'@'},      {"_L-", u'\u00A3'}, {"_Y-", u'\u00A5'}, {"_e`", u'\u00E8'}, {"_e'", u'\u00E9'},
+      {"_u`", u'\u00F9'}, {"_i`", u'\u00EC'}, {"_o`", u'\u00F2'}, {"_C,", u'\u00C7'}, {"_O/", u'\u00D8'},
+      {"_o/", u'\u00F8'}, {"_A*", u'\u00C5'}, {"_a*", u'\u00E5'}, {"_gd", u'\u0394'}, {"_--", u'_'},
+      {"_gf", u'\u03A6'}, {"_gg", u'\u0393'}, {"_gl", u'\u039B'}, {"_go", u'\u03A9'}, {"_gp", u'\u03A0'},
+      {"_gi", u'\u03A8'}, {"_gs", u'\u03A3'}, {"_gt", u'\u0398'}, {"_gx", u'\u039E'}, {"_AE", u'\u00C6'},
+      {"_ae", u'\u00E6'}, {"_ss", u'\u00DF'}, {"_E'", u'\u00C9'}, {"_qq", u'"'},      {"_ox", u'\u00A4'},
+      {"_!!", u'\u00A1'}, {"_A\"", u'\u00C4'}, {"_O\"", u'\u00D6'}, {"_N~", u'\u00D1'}, {"_U\"", u'\u00DC'},
+      {"_so", u'\u00A7'}, {"_??", u'\u00BF'}, {"_a\"", u'\u00E4'}, {"_o\"", u'\u00F6'}, {"_n~", u'\u00F1'},
+      {"_u\"", u'\u00FC'}, {"_a`", u'\u00E0'},
+  };
+  for (const auto& [written, character] : combinations) {
+    EXPECT_EQ(CIMD2TextToWide(std::string("<") + written + ">"), (std::u16string{u'<', character, u'>'}))
+        << written;
+  }
+}
+
+TEST(Cimd2Text, ReceivedTextAndWhatNoCombinationWrites) {
+  const std::pair<std::string, std::u16string> read[] = {
+      {"_Oa_a\"", u"@\u00E4"},
+      {"_XX(", u"{"},
+      {"_XX\n", u"\f"},                  // form feed: escape and line feed
+      {"_XX_gl_XX_!!", u"^|"},             // extension codes written as combinations
+      {"_zz", u"_zz"},                     // unknown combination
+      {"a_", u"a_"},                       // cut short at the end
+      {"a_-", u"a_-"},
+      {"_XX", u"_XX"},                     // escape with nothing behind it
+      {"_XXa", u"_XXa"},                   // no extension character at that code
+      {"_XX_zz", u"_XX_zz"},
+      {"_XX_XX(", u"_XX{"},                // a second escape is no extension code
+      {"_XX[", u"_XX["},                   // "[" writes no GSM code
+      {"\x80\xE9[", u"\u20AC\u00E9["},     // other octets in the ANSI code page
+  };
+  for (const auto& [written, text] : read) EXPECT_EQ(CIMD2TextToWide(written), text) << written;
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // of the whole conversation by Wireshark's CIMD dissector.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -358,6 +359,7 @@ TEST_F(Cimd2Session, ArgumentsThatWouldBreakTheFrameOrTheParameterAreRefused) {
       {"alphanumeric originator over 11", "123", "ShopShopShop", u"Hi", et7BitText, ""},
       {"header over 140 octets", "123", "456", u"Hi", et7BitText, std::string(282, '0')},
       {"7-bit text over 480", "123", "456", std::u16string(481, u'a'), et7BitText, ""},
+      {"7-bit text over 480 as written", "123", "456", std::u16string(121, u'{'), et7BitText, ""},
       {"8-bit data over 140 octets", "123", "456", std::u16string(282, u'A'), et8BitHexadecimal, ""},
       {"UCS2 text over 70", "123", "456", std::u16string(71, u'a'), etUCS2Text, ""},
   };
@@ -384,8 +386,10 @@ TEST_F(Cimd2Session, ArgumentsThatWouldBreakTheFrameOrTheParameterAreRefused) {
   EXPECT_EQ(op.Param(33), "line\r\nbreak: ok");
   EXPECT_EQ(Submit(stamp, "1", std::u16string(70, u'a'), etUCS2Text), 0);
   EXPECT_EQ(Next().Param(34).size(), 280u);
+  EXPECT_EQ(Submit(stamp, "1", std::u16string(80, u'^')), 0);  // six octets each
+  EXPECT_EQ(Next().Param(33).size(), 480u);
   EXPECT_EQ(Vane->Login(std::string(32, 'u'), std::string(32, 'p')), 0);
-  EXPECT_EQ(Next().PacketNumber, 9);
+  EXPECT_EQ(Next().PacketNumber, 11);
 }
 
 TEST_F(Cimd2Session, RefusedInitializeSessionStartsNothing) {
@@ -581,6 +585,13 @@ long Number(const std::string& Text) {
   }
 }
 
+// 7-bit text with characters that CIMD2 writes in its own form, as written
+// and as the dissector reads it: "_" itself, and each extension character
+// as its GSM escape sequence (1B and the extension code).
+const std::u16string kGsmText = u"a_b {5\u20AC} [A] ^|\\~";
+const std::string kGsmTextWritten = "a_--b _XX(5_XXe_XX) _XX<A_XX> _XX_gl_XX_!!_XX/_XX=";
+const std::string kGsmTextRead = "a_b \x1B(5\x1B" "e\x1B) \x1B<A\x1B> \x1B\x14\x1B@\x1B/\x1B=";
+
 TEST_F(Cimd2Session, WiresharkDecodesEveryFrameKindAsExpected) {
   if (!HaveTshark()) {
     if (PeersRequired()) FAIL() << "tshark is required";
@@ -595,6 +606,7 @@ TEST_F(Cimd2Session, WiresharkDecodesEveryFrameKindAsExpected) {
   ASSERT_EQ(Vane->InitializeSession("user", "secret"), 0);
   TDateTime stamp = 0;
   ASSERT_EQ(Submit(stamp, "123", u"Hi there", et7BitText, "", {soRequestStatusReport}), 0);
+  ASSERT_EQ(Submit(stamp, "123", kGsmText), 0);
   ASSERT_EQ(Submit(stamp, "+358401234567", u"CAFE", et8BitHexadecimal, "050003010201", {soMessageClass1}, "Shop"),
             0);
   Answers.On(3, Respond({{900, "2"}}));
@@ -667,12 +679,17 @@ TEST_F(Cimd2Session, WiresharkDecodesEveryFrameKindAsExpected) {
       ASSERT_NE(field, fieldOf.end()) << code;
       if (kNumeric.count(code) != 0) {
         EXPECT_EQ(Number(row[field->second]), std::stol(value)) << code;
+      } else if (code == 33 && value == kGsmTextWritten) {
+        EXPECT_EQ(row[field->second], kGsmTextRead);
       } else {
         EXPECT_EQ(row[field->second], value) << code;
       }
     }
   }
   EXPECT_EQ(kinds, (std::set<int>{1, 51, 3, 53, 40, 90, 55, 52, 20, 70, 23, 73, 98, 99}));
+  EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const Logged& f) {
+    return ParseCimd2Frame(f.Frame).value_or(Cimd2Parsed{}).Param(33) == kGsmTextWritten;
+  }));
 }
 
 }  // namespace

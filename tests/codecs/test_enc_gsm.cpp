@@ -67,6 +67,29 @@ TEST(BuiltInTables, ExtensionTableHoldsTheStandardsTenCharacters)
     EXPECT_EQ(BuiltInTranslationTables()[2], spaces);
 }
 
+// The built-in alphabet as characters: the standard's, Greek capitals
+// included, whatever stand-ins the 8-bit tables hold.
+TEST(BuiltInTables, CharactersOfTheCodesAreTheStandards)
+{
+    for (int code = 0; code < 128; ++code) {
+        const char16_t expected = code == kGSMEscape ? 0 : kStandardAlphabet[code];
+        EXPECT_EQ(BuiltInGSMCharacter(0, static_cast<uint8_t>(code)), expected) << code;
+        if (expected != 0)
+            EXPECT_EQ(BuiltInGSMCode(0, expected), code) << code;
+    }
+    const std::u16string extension = u"\f^{}\\[~]|€";
+    const int codes[] = {0x0A, 0x14, 0x28, 0x29, 0x2F, 0x3C, 0x3D, 0x3E, 0x40, 0x65};
+    for (size_t i = 0; i < std::size(codes); ++i) {
+        EXPECT_EQ(BuiltInGSMCharacter(1, static_cast<uint8_t>(codes[i])), extension[i]) << codes[i];
+        EXPECT_EQ(BuiltInGSMCode(1, extension[i]), codes[i]) << codes[i];
+    }
+    EXPECT_EQ(BuiltInGSMCharacter(1, 0x41), 0) << "an unused extension code";
+    EXPECT_EQ(BuiltInGSMCharacter(0, 128), 0);
+    EXPECT_EQ(BuiltInGSMCharacter(2, 0x41), 0);
+    EXPECT_EQ(BuiltInGSMCode(0, u'['), -1);
+    EXPECT_EQ(BuiltInGSMCode(1, u'a'), -1);
+}
+
 struct TranslationCase {
     std::string text;
     TbcGSMAlphabet alphabet;

@@ -1,7 +1,8 @@
 // The main window and the about box against a fake centre speaking UCP:
 // start-up defaults, the handlers' calls and log entries, events arriving
 // through Qt's event loop (also under the modal about box, and only after a
-// blocking call has returned), the error box of the integer fields.
+// blocking call has returned), errors leaving a handler, the error box of
+// the integer fields, and every control's text shown whole.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -11,9 +12,14 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <stdexcept>
+#include <utility>
 
 #include "About.h"
 #include "AnswerScript.h"
@@ -54,6 +60,58 @@ class UrlRecorder : public QObject {
   void open(const QUrl& Url) { Opened << Url; }
 };
 
+// The texts of Window's controls that do not show whole: wider than the room
+// their control gives them, taller than a word-wrapped label, placed beyond
+// the window's edge, or a label running into a control beside it.
+QStringList CutTexts(QWidget* Window) {
+  const auto controls = Window->findChildren<QWidget*>();
+  const auto placed = [Window](const QWidget* Control) {
+    return QRect(Control->mapTo(Window, QPoint(0, 0)), Control->size());
+  };
+  QStringList cut;
+  for (QWidget* control : controls) {
+    const QFontMetrics metrics = control->fontMetrics();
+    std::vector<std::pair<QString, int>> texts;  // each text, and the room for it
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+      if (label->text().isEmpty()) continue;
+      const QRect room = label->contentsRect();
+      if (label->wordWrap()) {
+        if (metrics.boundingRect(room, Qt::TextWordWrap | label->alignment(), label->text()).height() > room.height())
+          cut << label->text();
+      } else {
+        texts.emplace_back(label->text(), room.width());
+      }
+      for (QWidget* other : controls) {
+        const bool input = qobject_cast<QLineEdit*>(other) || qobject_cast<QComboBox*>(other) ||
+                           qobject_cast<QPlainTextEdit*>(other) || qobject_cast<QAbstractButton*>(other);
+        if (input && placed(other).intersects(placed(label))) cut << label->text() + " (over " + other->objectName() + ")";
+      }
+    } else if (auto* check = qobject_cast<QCheckBox*>(control)) {
+      QStyleOptionButton option;
+      option.initFrom(check);
+      option.text = check->text();
+      texts.emplace_back(check->text(),
+                         check->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, check).width());
+    } else if (auto* button = qobject_cast<QPushButton*>(control)) {
+      QStyleOptionButton option;
+      option.initFrom(button);
+      texts.emplace_back(button->text(),
+                         button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width());
+    } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+      QStyleOptionComboBox option;
+      option.initFrom(combo);
+      const int room =
+          combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width();
+      for (int i = 0; i < combo->count(); ++i) texts.emplace_back(combo->itemText(i), room);
+    }
+    for (const auto& [text, room] : texts) {
+      if (metrics.horizontalAdvance(text) > room) cut << text;
+      else if (!Window->rect().contains(placed(control))) cut << text + " (beyond the edge)";
+    }
+  }
+  return cut;
+}
+
 void Click(QWidget* Target) {
   QTest::mouseClick(Target, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
 }
@@ -70,6 +128,7 @@ class MainWindowTest : public QObject {
 
   void startupDefaults();
   void tabOrder();
+  void everyControlShowsItsWholeText();
   void aboutBox();
   void aboutBoxKeys_data();
   void aboutBoxKeys();
@@ -91,6 +150,8 @@ class MainWindowTest : public QObject {
   void receivedMessage();
   void statusReport();
   void eventsWaitForTheBlockingCall();
+  void handlerErrorsShowFromThePump_data();
+  void handlerErrorsShowFromThePump();
 
   void errorBox_data();
   void errorBox();
@@ -189,6 +250,7 @@ void MainWindowTest::startupDefaults() {
   QVERIFY(Main->memoLog->isReadOnly());
   QVERIFY(Log().isEmpty());
   QCOMPARE(Main->memoSubmit->geometry(), QRect(216, 220, 201, 65));
+  QCOMPARE(Main->memoSubmit->ScrollBars(), ssNone);
   QCOMPARE(Main->memoLog->geometry(), QRect(136, 408, 373, 101));
   QCOMPARE(Main->btnAbout->geometry(), QRect(436, 354, 69, 23));
   // The component keeps its defaults.
@@ -212,6 +274,16 @@ void MainWindowTest::tabOrder() {
                                "cbUseAuthentication", "btnInitialize", "ebOriginator", "ebDestination",
                                "memoSubmit",    "ebUDH",         "cbEncoding",     "cbStatusReport",
                                "cbDirectDisplay", "btnSubmit",   "btnAbout",       "memoLog"}));
+}
+
+// Also run with only the fonts of a fresh Debian machine (core-fonts.conf).
+void MainWindowTest::everyControlShowsItsWholeText() {
+  About->show();
+  QVERIFY(QTest::qWaitForWindowExposed(About.get()));
+  for (QWidget* window : {static_cast<QWidget*>(Main.get()), static_cast<QWidget*>(About.get())}) {
+    const QStringList cut = CutTexts(window);
+    QVERIFY2(cut.isEmpty(), qPrintable(window->objectName() + ": " + cut.join(QStringLiteral(" | "))));
+  }
 }
 
 void MainWindowTest::aboutBox() {
@@ -493,6 +565,40 @@ void MainWindowTest::receivedMessage() {
 
 // The notification names the notified message's recipient (OAdC) as its
 // destination and its sender (AdC) as its originator.
+void MainWindowTest::handlerErrorsShowFromThePump_data() {
+  QTest::addColumn<bool>("report");
+  QTest::addColumn<int>("ackType");
+  QTest::newRow("message") << false << 52;
+  QTest::newRow("status report") << true << 53;
+}
+
+// An error leaving a handler is shown by the pump, and the handler has not
+// returned: the frame stays unacknowledged until the centre sends it again.
+void MainWindowTest::handlerErrorsShowFromThePump() {
+  QFETCH(bool, report);
+  QFETCH(int, ackType);
+  InitializeSession();
+  const Bytes frame = report ? UcpNotify({.TRN = 9, .AdC = "0612345678", .OAdC = "0687654321", .Dst = "0"})
+                             : UcpDeliver({.TRN = 9, .AdC = "0612345678", .OAdC = "0687654321", .Msg = "Hi"});
+  auto working = std::exchange(Main->Log, std::make_unique<TEventLog>([](const std::string&) {
+                                 throw std::runtime_error("log failed");
+                               }));
+  Centre->Send(frame);
+  QTRY_COMPARE_WITH_TIMEOUT(Errors, QStringList{"TellvaneUCP sample|log failed."}, 5000);
+  QVERIFY(Centre->NoFrameWithin(100ms));
+  Main->Log = std::move(working);
+  Centre->Send(frame);
+  QTRY_COMPARE_WITH_TIMEOUT(Log().value(3),
+                            report ? QStringLiteral("<<< Status report received") : QStringLiteral("<<< Message received"),
+                            5000);
+  const auto ack = NextOperation();
+  QVERIFY(ack);
+  QCOMPARE(ack->TRN, 9);
+  QCOMPARE(ack->OR, 'R');
+  QCOMPARE(ack->OT, ackType);
+  QCOMPARE(Errors.size(), qsizetype(1));
+}
+
 void MainWindowTest::statusReport() {
   InitializeSession();
   Centre->Send(UcpNotify({.TRN = 9,

@@ -1,7 +1,8 @@
 // The Unicode memo: text typed in any script, characters outside the Basic
 // Multilingual Plane included, comes back from GetWideText unchanged; and
-// the memo properties that mean something here.
+// the memo properties that mean something here, scroll bars included.
 #include <QInputMethodEvent>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -40,6 +41,8 @@ class UnicodeMemoTest : public QObject {
   void wantTabs();
   void readOnly();
   void wordWrap();
+  void scrollBars_data();
+  void scrollBars();
 };
 
 void UnicodeMemoTest::typedText_data() {
@@ -170,6 +173,36 @@ void UnicodeMemoTest::wordWrap() {
   QCOMPARE(memo.lineWrapMode(), QPlainTextEdit::NoWrap);
   memo.SetWordWrap(true);
   QVERIFY(memo.WordWrap());
+}
+
+void UnicodeMemoTest::scrollBars_data() {
+  QTest::addColumn<int>("style");
+  QTest::addColumn<bool>("horizontal");
+  QTest::addColumn<bool>("vertical");
+  QTest::newRow("none by default") << -1 << false << false;
+  QTest::newRow("horizontal") << int(ssHorizontal) << true << false;
+  QTest::newRow("vertical") << int(ssVertical) << false << true;
+  QTest::newRow("both") << int(ssBoth) << true << true;
+}
+
+// A memo shows the scroll bars it was given, whatever its text: by default
+// none even when the text runs past its edges.
+void UnicodeMemoTest::scrollBars() {
+  QFETCH(int, style);
+  QFETCH(bool, horizontal);
+  QFETCH(bool, vertical);
+  TbcUnicodeMemo memo;
+  memo.resize(120, 60);
+  memo.SetWordWrap(false);
+  if (style >= 0) memo.SetScrollBars(static_cast<TScrollStyle>(style));
+  QCOMPARE(memo.ScrollBars(), style >= 0 ? static_cast<TScrollStyle>(style) : ssNone);
+  memo.show();
+  for (const auto& text : {std::u16string(), std::u16string(200, u'x') + std::u16string(40, u'\n')}) {
+    memo.SetWideText(text);
+    QApplication::processEvents();
+    QCOMPARE(memo.horizontalScrollBar()->isVisible(), horizontal);
+    QCOMPARE(memo.verticalScrollBar()->isVisible(), vertical);
+  }
 }
 
 QTEST_MAIN(UnicodeMemoTest)

@@ -262,11 +262,12 @@ TEST(SemaResponses, SubmitResponse) {
   }
 }
 
-TEST(SemaResponses, RequestDeliveryResponsesCarryTheirResultAndLoginResponsesSucceed) {
+TEST(SemaResponses, RequestDeliveryAndLoginResponsesCarryTheirResult) {
   struct Case {
     Bytes Body;
-    int32_t Result;
-  } cases[] = {{{0x00}, 0}, {{0x03}, 3}, {{0xFF, 0x01}, 255}, {{}, rcNegativeAck}};
+    int32_t Result, LoginResult;
+  } cases[] = {{{0x00}, 0, 0}, {{0x03}, 3, 3}, {{0xFF, 0x01}, 255, 255}, {{0x00, 0x07}, 0, 0},
+               {{}, rcNegativeAck, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(BinToHexStr(c.Body));
     auto delivery = Holding(SemaFrame(1, kClassResponse, kOpRequestDelivery, c.Body));
@@ -275,12 +276,12 @@ TEST(SemaResponses, RequestDeliveryResponsesCarryTheirResultAndLoginResponsesSuc
     delivery.DecodeRequestDeliveryRspMsg();
     EXPECT_EQ(delivery.ResultCode, c.Result);
     EXPECT_EQ(delivery.MessageID, "kept") << "only a submit response sets the submission's fields";
-    // What a login response carries is not defined: any one releases the
-    // login with 0.
+    // A login refusal gives its error code; an answer without a body still
+    // accepts the login.
     auto login = Holding(SemaFrame(1, kClassResponse, kOpLogin, c.Body));
     login.ResultCode = -9;
     login.DecodeLoginRspMsg();
-    EXPECT_EQ(login.ResultCode, 0);
+    EXPECT_EQ(login.ResultCode, c.LoginResult);
   }
 }
 

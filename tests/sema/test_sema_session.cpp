@@ -284,7 +284,13 @@ TEST_F(SemaSession, LoginChangesNoStateAndEndsWithItsAnswer) {
   EXPECT_EQ(Vane.Login("user", "pw"), 0);
   Next();
   Answers.On(kOpLogin, Result(9));
-  EXPECT_EQ(Vane.Login("user", "pw"), 0) << "a login response carries no defined result";
+  EXPECT_EQ(Vane.Login("user", "pw"), 9) << "a refusal gives the centre's error code";
+  Next();
+  EXPECT_EQ(Vane.State(), rsLoggedIn) << "a refused login changes no state";
+  Answers.On(kOpLogin, [](const Bytes& Request) {
+    return std::vector<Bytes>{SemaFrame(SemaReference(Request), kClassResponse, kOpLogin, {})};
+  });
+  EXPECT_EQ(Vane.Login("user", "pw"), 0) << "an answer without a body accepts";
   Next();
   Answers.Silent(kOpLogin);
   EXPECT_EQ(Vane.Login("", ""), rcNoResponse);
