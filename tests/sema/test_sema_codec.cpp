@@ -155,6 +155,7 @@ TEST(SemaEncoding, LoginRequestDeliveryAndResponses) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     msg.Data = Hex("DEADBEEF");
+    msg.Reset();  // each request the first of a session, reference 1
     c.Encode();
     EXPECT_EQ(BinToHexStr(msg.Data), BinToHexStr(Hex(c.Frame)));
   }

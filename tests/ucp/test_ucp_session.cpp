@@ -311,12 +311,13 @@ TEST_F(UcpSession, SubmissionsInEachEncodingWithHeaderAndOptions) {
        "03A9", "", "020118"},
   };
   Start();
+  int trn = 1;  // the session's operations count from 01
   for (const auto& c : cases) {
     TDateTime stamp = 0;
     EXPECT_EQ(Submit("0612345678", c.Text, stamp, c.Encoding, c.Header, c.Options, c.Originator), 0);
     const UcpParsed op = Next();
     ASSERT_EQ(op.Fields.size(), 33u);
-    EXPECT_EQ(op.TRN, 1);
+    EXPECT_EQ(op.TRN, trn++);
     EXPECT_EQ(op.OT, 51);
     EXPECT_EQ(op.Field(1), "0612345678");
     EXPECT_EQ(op.Field(2), c.OAdC);
