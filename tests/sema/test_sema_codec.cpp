@@ -161,6 +161,23 @@ TEST(SemaEncoding, LoginRequestDeliveryAndResponses) {
   }
 }
 
+TEST(SemaEncoding, ReferencesCountFromOneAndWrapWithinThirtyTwoBits) {
+  TbcSMSCMessageSEMA msg;
+  std::vector<uint32_t> references;
+  auto next = [&] {
+    msg.EncodeRequestDeliveryMsg("1", 1, 1);
+    references.push_back(SemaReference(msg.Data));
+  };
+  next();
+  next();
+  msg.ReferenceCounter = 0xFFFFFFFF;
+  next();
+  next();
+  msg.Reset();
+  next();
+  EXPECT_EQ(references, (std::vector<uint32_t>{1, 2, 0xFFFFFFFF, 1, 1})) << "0 stands for no request";
+}
+
 TEST(SemaEncoding, UserDataLengthsAndTheirChecks) {
   using namespace bcTellvaneSEMA;
   struct Case {
