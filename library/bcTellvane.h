@@ -25,10 +25,11 @@
 // Result codes of every operation that talks to the centre.
 //    0  success
 //   -1  no response within ResponseTimeOut, or the connection was lost while
-//       the request waited or before it was sent
+//       the request waited or before it was sent, or the request was sent
+//       outside a session, where no response is read
 //   -2  not allowed in the current state; nothing is sent
-//   -3  the centre answered with a general-error or negative-acknowledgement
-//       frame
+//   -3  the centre answered the request with a general-error or
+//       negative-acknowledgement frame
 //   -4  argument refused: a value that would corrupt the frame (a separator
 //       or NUL inside a field, a length that cannot be encoded); nothing is
 //       sent
