@@ -4,13 +4,12 @@
 // fields, also in a burst behind such a late answer.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "../smpp/SmppPdu.h"
 #include "Cimd2Centre.h"
@@ -355,14 +354,12 @@ TEST_P(ResponseMatching, KeepAliveAndSubmissionTakeOnlyTheirOwnAnswers) {
     TbcTellvane& vane = *session.Vane;
     vane.SetResponseTimeOut(5000);
     session.HoldOthers();
-    std::atomic<int32_t> aliveResult{1};
-    std::thread keepAlive([&] { aliveResult = vane.Alive(); });
+    auto keepAlive = std::async(std::launch::async, [&] { return vane.Alive(); });
     ASSERT_TRUE(session.WaitForHeld());
     const TOutcome submitted = GetParam().Submit(vane);
-    keepAlive.join();
     EXPECT_EQ(submitted.Result, 0);
     EXPECT_EQ(submitted.Stamp, 7);
-    EXPECT_EQ(aliveResult.load(), c.KeepAliveResult);
+    EXPECT_EQ(keepAlive.get(), c.KeepAliveResult);
   }
 }
 
@@ -381,12 +378,10 @@ TEST(SmppGenericNack, NumberedZeroReleasesEveryWaitingRequestWithMinusThree) {
   TbcTellvane& vane = *session.Vane;
   vane.SetResponseTimeOut(5000);
   session.HoldOthers();
-  std::atomic<int32_t> aliveResult{1};
-  std::thread keepAlive([&] { aliveResult = vane.Alive(); });
+  auto keepAlive = std::async(std::launch::async, [&] { return vane.Alive(); });
   ASSERT_TRUE(session.WaitForHeld());
   EXPECT_EQ(smpp.Submit(vane).Result, rcNegativeAck);
-  keepAlive.join();
-  EXPECT_EQ(aliveResult.load(), rcNegativeAck);
+  EXPECT_EQ(keepAlive.get(), rcNegativeAck);
   EXPECT_EQ(vane.State(), rsLoggedIn);
 }
 

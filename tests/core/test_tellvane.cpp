@@ -215,15 +215,17 @@ TEST_F(SessionTest, NegativeTimeOutWaitsForTheResponseOrTheEndOfTheSession) {
   Answers.Silent(tkSubmit);
   Vane->SetResponseTimeOut(-1);
   uint32_t stamp = 0;
+  // Nothing below returns early: the waits end only by an answer or the end
+  // of the session.
   auto answered = std::async(std::launch::async, [&] { return Vane->SubmitMessage("a", &stamp); });
-  ASSERT_EQ(NextKind(), tkSubmit);
+  EXPECT_EQ(NextKind(), tkSubmit);
   EXPECT_EQ(answered.wait_for(100ms), std::future_status::timeout) << "no time limit";
   Centre.Send(TestResponse(mtSubmitRsp, 7, 44));
   EXPECT_EQ(answered.get(), 7);
   EXPECT_EQ(stamp, 44u);
 
   auto lost = std::async(std::launch::async, [&] { return Vane->SubmitMessage("b"); });
-  ASSERT_EQ(NextKind(), tkSubmit);
+  EXPECT_EQ(NextKind(), tkSubmit);
   Centre.CloseClient();
   EXPECT_EQ(lost.get(), rcNoResponse);
   ExpectOneReport(drClosed);
