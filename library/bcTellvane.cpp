@@ -139,11 +139,17 @@ struct TbcTellvane::TSession {
 
 // A request waiting for its response.
 struct TbcTellvane::TWaiter {
-  TEvent* Event;
+  TReceiveMessageType Awaited;  // the type of response that answers it
   uint32_t RequestId;
   TResponse Answer;
   bool Released = false;
   bool Lost = false;
+
+  // Still waiting, for a response of type Type: one of the awaited type, or
+  // a general error or negative acknowledgement, which answer any request.
+  bool Awaits(TReceiveMessageType Type) const {
+    return !Released && !Lost && (Type == Awaited || Type == mtGeneralError || Type == mtNack);
+  }
 };
 
 namespace {
@@ -256,8 +262,6 @@ TbcTellvane::TbcTellvane(TComponent* AOwner, TbcSMSCMessageClass MessageClass, s
     : TComponent(AOwner),
       FMessageClass(MessageClass),
       FWindowHandle(AllocateHWnd([this](TMessage& Message) { WndProc(Message); })),
-      FAliveEvent("AliveEvent-" + std::to_string(FWindowHandle)),
-      FSubmitEvent("SubmitEvent-" + std::to_string(FWindowHandle)),
       FAliveIntervalEvent("AliveIntervalEvent-" + std::to_string(FWindowHandle)),
       FInMessage(MessageClass.Create()),
       FOutMessage(MessageClass.Create()),
@@ -276,14 +280,13 @@ void TbcTellvane::Shutdown() {
     for (auto& thread : FSession->KeepAliveThreads) thread->Terminate();
     FClient.Close();
     FAliveIntervalEvent.SetEvent();
-    FAliveEvent.SetEvent();
     FEndedSessions.push_back(std::move(FSession));
   }
   {
     std::lock_guard lock(FResponseLock);
     for (TWaiter* waiter : FWaiters) waiter->Lost = true;
+    FWaiterSettled.notify_all();
   }
-  FSubmitEvent.SetEvent();
   JoinEndedSessions();
 }
 
@@ -370,7 +373,7 @@ int32_t TbcTellvane::InternalInitializeSession() {
 }
 
 int32_t TbcTellvane::InternalLogin(TOutLock& Lock, TResponse* Response) {
-  return MessageOutAndWait(FSubmitEvent, Lock, Response);
+  return MessageOutAndWait(mtLoginRsp, Lock, Response);
 }
 
 int32_t TbcTellvane::InternalSubmitMessage(TOutLock& Lock, TResponse* Response) {
@@ -382,15 +385,15 @@ int32_t TbcTellvane::InternalSubmitMessage(TOutLock& Lock, TResponse* Response) 
     }
     return rcNotAllowed;
   }
-  return MessageOutAndWait(FSubmitEvent, Lock, Response);
+  return MessageOutAndWait(mtSubmitRsp, Lock, Response);
 }
 
 int32_t TbcTellvane::InternalAlive(TOutLock& Lock, TResponse* Response) {
-  return MessageOutAndWait(FAliveEvent, Lock, Response);
+  return MessageOutAndWait(mtAliveRsp, Lock, Response);
 }
 
 int32_t TbcTellvane::InternalRequestDelivery(TOutLock& Lock, TResponse* Response) {
-  return MessageOutAndWait(FAliveEvent, Lock, Response);
+  return MessageOutAndWait(mtRequestDeliveryRsp, Lock, Response);
 }
 
 TbcTellvane::TSession* TbcTellvane::CallerSession() const {
@@ -406,9 +409,9 @@ void TbcTellvane::MessageOut(TOutLock& Lock) {
   FAliveIntervalEvent.SetEvent();
 }
 
-int32_t TbcTellvane::MessageOutAndWait(TEvent& Event, TOutLock& Lock, TResponse* Response) {
+int32_t TbcTellvane::MessageOutAndWait(TReceiveMessageType Answer, TOutLock& Lock, TResponse* Response) {
   TSession* session = CallerSession();
-  TWaiter waiter{&Event, FOutMessage->RequestId(), nullptr};
+  TWaiter waiter{Answer, FOutMessage->RequestId(), nullptr};
   {
     std::lock_guard lock(FResponseLock);
     if (session != nullptr && session->Ended.load()) {
@@ -416,28 +419,22 @@ int32_t TbcTellvane::MessageOutAndWait(TEvent& Event, TOutLock& Lock, TResponse*
       if (Response != nullptr) *Response = FLastResponse;
       return rcNoResponse;
     }
-    FWaiters.push_back(&waiter);
-    // Reset under the response lock: a response decoded before this point
-    // cannot release this request, one decoded after it does.
-    Event.ResetEvent();
+    // Registered before it is sent: no response can come ahead of its waiter.
+    if (session != nullptr) FWaiters.push_back(&waiter);
   }
   MessageOut(Lock);
   Lock.unlock();
 
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(ResponseTimeOut(), 0));
-  for (;;) {
-    {
-      std::lock_guard lock(FResponseLock);
-      if (waiter.Released || waiter.Lost) break;
-    }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) break;
-    Event.WaitFor(static_cast<int32_t>(std::min<int64_t>(left, INT32_MAX)));
+  std::unique_lock lock(FResponseLock);
+  if (session != nullptr) {
+    auto settled = [&] { return waiter.Released || waiter.Lost; };
+    const int32_t timeOut = ResponseTimeOut();
+    if (timeOut < 0)
+      FWaiterSettled.wait(lock, settled);
+    else
+      FWaiterSettled.wait_for(lock, std::chrono::milliseconds(timeOut), settled);
+    std::erase(FWaiters, &waiter);
   }
-
-  std::lock_guard lock(FResponseLock);
-  std::erase(FWaiters, &waiter);
   if (Response != nullptr) *Response = waiter.Released ? waiter.Answer : FLastResponse;
   return waiter.Released ? waiter.Answer->ResultCode : rcNoResponse;
 }
@@ -446,26 +443,27 @@ int32_t TbcTellvane::MessageOutAndWait(TEvent& Event, TOutLock& Lock, TResponse*
 // Receive thread: dispatch
 
 void TbcTellvane::MessageIn(TSession& Session) {
-  switch (FInMessage->GetMessageType()) {
+  const TReceiveMessageType type = FInMessage->GetMessageType();
+  switch (type) {
     case mtDeliver:
     case mtStatusReport:
       DoReceivedEvent(Session);
       break;
     case mtSubmitRsp:
-      Answer(FSubmitEvent, &TbcSMSCMessage::DecodeSubmitRspMsg);
+      Answer(type, &TbcSMSCMessage::DecodeSubmitRspMsg);
       break;
     case mtRequestDeliveryRsp:
-      Answer(FAliveEvent, &TbcSMSCMessage::DecodeRequestDeliveryRspMsg);
+      Answer(type, &TbcSMSCMessage::DecodeRequestDeliveryRspMsg);
       break;
     case mtLoginRsp:
-      Answer(FSubmitEvent, &TbcSMSCMessage::DecodeLoginRspMsg);
+      Answer(type, &TbcSMSCMessage::DecodeLoginRspMsg);
       break;
     case mtAliveRsp:
-      Answer(FAliveEvent, &TbcSMSCMessage::DecodeAliveRspMsg);
+      Answer(type, &TbcSMSCMessage::DecodeAliveRspMsg);
       break;
     case mtGeneralError:
     case mtNack:
-      ReleaseBoth();
+      Answer(type, nullptr);
       break;
     default:  // the driver's to answer, or dropped
       if (OtherMessageIn(*FInMessage)) EndSession(Session, drClosed);
@@ -473,51 +471,29 @@ void TbcTellvane::MessageIn(TSession& Session) {
   }
 }
 
-void TbcTellvane::Answer(TEvent& Event, void (TbcSMSCMessage::*Decode)()) {
-  // The request this response answers, among those waiting on Event (two may
-  // wait on one event: a keep-alive, and the same operation of the owner's).
-  uint32_t answered = 0;
-  bool answers = false;
-  {
-    std::lock_guard lock(FResponseLock);
-    bool waiting = false;
-    for (TWaiter* waiter : FWaiters) {
-      if (waiter->Event != &Event || waiter->Released || waiter->Lost) continue;
-      waiting = true;
-      if (FInMessage->Answers(waiter->RequestId)) {
-        answered = waiter->RequestId;
-        answers = true;
-        break;
-      }
-    }
-    if (!waiting) answers = FInMessage->Answers(0);
-  }
+void TbcTellvane::Answer(TReceiveMessageType Type, void (TbcSMSCMessage::*Decode)()) {
+  // Matched, decoded and handed over in one hold of the lock: a request that
+  // gives up or starts meanwhile cannot take another's answer.
+  std::lock_guard lock(FResponseLock);
+  auto answered = [&](const TWaiter* Waiter) {
+    return Waiter->Awaits(Type) && FInMessage->Answers(Waiter->RequestId);
+  };
+  const bool waiting = std::any_of(FWaiters.begin(), FWaiters.end(), [&](auto* w) { return w->Awaits(Type); });
+  const bool answers =
+      waiting ? std::any_of(FWaiters.begin(), FWaiters.end(), answered) : FInMessage->Answers(0);
   if (!answers) return;  // a late or foreign response
-  (FInMessage.get()->*Decode)();
-  Release(Event, answered);
-}
-
-void TbcTellvane::Release(TEvent& Event, uint32_t RequestId) { Release({&Event}, RequestId); }
-
-void TbcTellvane::Release(std::initializer_list<TEvent*> Events, uint32_t RequestId) {
+  if (Decode != nullptr)
+    (FInMessage.get()->*Decode)();
+  else
+    FInMessage->ResultCode = rcNegativeAck;
   TResponse snapshot = FMessageClass.Clone(*FInMessage);
-  std::lock_guard lock(FResponseLock);  // one moment for all the events
   FLastResponse = snapshot;
   for (TWaiter* waiter : FWaiters) {
-    // The request matched may have given up meanwhile; its answer is no other's.
-    if (RequestId != 0 && waiter->RequestId != RequestId) continue;
-    if (std::find(Events.begin(), Events.end(), waiter->Event) != Events.end() && !waiter->Released &&
-        !waiter->Lost) {
-      waiter->Answer = snapshot;
-      waiter->Released = true;
-    }
+    if (!answered(waiter)) continue;
+    waiter->Answer = snapshot;
+    waiter->Released = true;
   }
-  for (TEvent* event : Events) event->SetEvent();
-}
-
-void TbcTellvane::ReleaseBoth() {
-  FInMessage->ResultCode = rcNegativeAck;
-  Release({&FSubmitEvent, &FAliveEvent});
+  FWaiterSettled.notify_all();
 }
 
 void TbcTellvane::DoReceivedEvent(TSession& Session) {
@@ -544,10 +520,9 @@ bool TbcTellvane::EndSession(TSession& Session, int32_t Reason) {
   {
     std::lock_guard lock(FResponseLock);
     for (TWaiter* waiter : FWaiters) waiter->Lost = true;
+    FWaiterSettled.notify_all();
   }
   FAliveIntervalEvent.SetEvent();
-  FAliveEvent.SetEvent();
-  FSubmitEvent.SetEvent();
   DoDisconnectedEvent(Reason);
   return true;
 }

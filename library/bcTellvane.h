@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -24,10 +25,11 @@
 // Result codes of every operation that talks to the centre.
 //    0  success
 //   -1  no response within ResponseTimeOut, or the connection was lost while
-//       the request waited or before it was sent
+//       the request waited or before it was sent, or the request was sent
+//       outside a session, where no response is read
 //   -2  not allowed in the current state; nothing is sent
-//   -3  the centre answered with a general-error or negative-acknowledgement
-//       frame
+//   -3  the centre answered the request with a general-error or
+//       negative-acknowledgement frame
 //   -4  argument refused: a value that would corrupt the frame (a separator
 //       or NUL inside a field, a length that cannot be encoded); nothing is
 //       sent
@@ -197,10 +199,15 @@ class TbcSMSCMessage : public TObject {
   virtual void DecodeSubmitRspMsg() { ResultCode = 0; }
   virtual void DecodeLoginRspMsg() { ResultCode = 0; }
 
-  // Matching of responses to requests, for protocols that number them: the
-  // identity of the request encoded in this buffer (0: none), and whether this
-  // received response answers the waiting request RequestId (0 when no
-  // request of its kind waits). By default responses match by kind alone.
+  // Matching of responses to requests. The core offers a response only to
+  // the requests of its kind (a login response to a login, a keep-alive
+  // response to a keep-alive; a general error or negative acknowledgement to
+  // any); a protocol that numbers its requests narrows that down: RequestId
+  // is the identity of the request encoded in this buffer (0: none), and
+  // Answers whether this received response answers the waiting request
+  // RequestId (0 when no request of its kind waits: true lets the response
+  // settle the last-response state anyway, false drops it). By default
+  // responses match by kind alone.
   virtual uint32_t RequestId() const { return 0; }
   virtual bool Answers(uint32_t /*RequestId*/) const { return true; }
 };
@@ -264,6 +271,10 @@ class TbcTellvane : public TComponent {
   void SetKeepAlive(bool Value);
   int32_t KeepAliveInterval() const { return FKeepAliveInterval.load(); }
   void SetKeepAliveInterval(int32_t Value);
+  // How long a request waits for its response, in milliseconds (default
+  // 10000); a negative value means no time limit: the request waits until
+  // its response comes or the session ends (an unanswered keep-alive then
+  // never ends the session). Read when a request is sent.
   int32_t ResponseTimeOut() const { return FResponseTimeOut.load(); }
   void SetResponseTimeOut(int32_t Value);
 
@@ -296,8 +307,6 @@ class TbcTellvane : public TComponent {
     return static_cast<T&>(*FOutMessage);
   }
   void SetState(TVaneState Value) { FState = Value; }
-  TEvent& AliveEvent() { return FAliveEvent; }
-  TEvent& SubmitEvent() { return FSubmitEvent; }
 
   // Ends the session's threads, closes the socket and fails waiting
   // requests, reporting nothing; idempotent. For destructors.
@@ -319,7 +328,10 @@ class TbcTellvane : public TComponent {
   // Sends the whole output buffer (the caller holds Lock) and restarts the
   // keep-alive interval.
   void MessageOut(TOutLock& Lock);
-  int32_t MessageOutAndWait(TEvent& Event, TOutLock& Lock, TResponse* Response = nullptr);
+  // Sends the request in the output buffer and waits for the response of
+  // type Answer that answers it. A request sent outside a session, where no
+  // receive thread reads responses, gets rcNoResponse at once.
+  int32_t MessageOutAndWait(TReceiveMessageType Answer, TOutLock& Lock, TResponse* Response = nullptr);
 
  private:
   friend class TSessionThread;
@@ -330,12 +342,11 @@ class TbcTellvane : public TComponent {
 
   // Receive thread.
   void MessageIn(TSession& Session);
-  void Answer(TEvent& Event, void (TbcSMSCMessage::*Decode)());
-  // Hands the response in the input buffer to the requests waiting on Event
-  // (only to the one numbered RequestId, when that is not 0).
-  void Release(TEvent& Event, uint32_t RequestId = 0);
-  void Release(std::initializer_list<TEvent*> Events, uint32_t RequestId = 0);
-  void ReleaseBoth();
+  // Decodes the response of type Type in the input buffer with Decode and
+  // hands it to the waiting requests it answers; drops it, undecoded, when
+  // it answers none of those waiting. Decode null: a general error or
+  // negative acknowledgement, which settles as rcNegativeAck.
+  void Answer(TReceiveMessageType Type, void (TbcSMSCMessage::*Decode)());
   void DoReceivedEvent(TSession& Session);
   // Any thread.
   void DoDisconnectedEvent(int32_t Reason);
@@ -353,7 +364,7 @@ class TbcTellvane : public TComponent {
   TbcTcpClient FClient;
   TbcSMSCMessageClass FMessageClass;
   HWND FWindowHandle = 0;
-  TEvent FAliveEvent, FSubmitEvent, FAliveIntervalEvent;
+  TEvent FAliveIntervalEvent;
   std::unique_ptr<TbcSMSCMessage> FInMessage, FOutMessage;
   std::string FProtocolName;
   bool FKeepAlive = true;
@@ -368,6 +379,8 @@ class TbcTellvane : public TComponent {
   std::mutex FPostLock;
   // Guards the waiters, the last response and the sessions' lost flags.
   std::mutex FResponseLock;
+  // Signalled under FResponseLock whenever a waiter is released or lost.
+  std::condition_variable FWaiterSettled;
   std::vector<TWaiter*> FWaiters;
   TResponse FLastResponse;
 

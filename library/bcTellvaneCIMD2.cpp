@@ -24,6 +24,13 @@ constexpr int32_t kOpLogin = 1, kOpSubmit = 3, kOpDeliver = 20, kOpStatusReport 
 // A response carries its request's operation code plus this.
 constexpr int32_t kResponseOffset = 50;
 
+// The identity of a request, matched by its response: operation code and
+// packet number together (the marker bit keeps it from 0, which stands for
+// no request).
+uint32_t RequestIdOf(int32_t OpCode, int32_t PacketNumber) {
+  return 1u << 16 | static_cast<uint32_t>(OpCode) << 8 | static_cast<uint32_t>(PacketNumber);
+}
+
 constexpr int32_t kUserIdentity = 10, kPassword = 11, kDestination = 21, kOriginator = 23,
                   kAlphanumericOriginator = 27, kDataCoding = 30, kUserDataHeader = 32, kUserData = 33,
                   kUserDataBinary = 34, kStatusReportRequest = 56, kServiceCentreTimeStamp = 60,
@@ -200,6 +207,26 @@ int32_t TbcSMSCMessageCIMD2::GetPacketNumber() {
   const int32_t number = PacketCounter;
   PacketCounter = (PacketCounter + 2) % 256;
   return number;
+}
+
+uint32_t TbcSMSCMessageCIMD2::RequestId() const {
+  int pos;
+  int32_t opCode, packetNumber;
+  GetHeader(pos, opCode, packetNumber);
+  const bool request = opCode >= 0 && opCode < kResponseOffset && packetNumber >= 0 && packetNumber <= 255;
+  return request ? RequestIdOf(opCode, packetNumber) : 0;
+}
+
+bool TbcSMSCMessageCIMD2::Answers(uint32_t RequestId) const {
+  if (RequestId == 0) return false;
+  int pos;
+  int32_t opCode, packetNumber;
+  GetHeader(pos, opCode, packetNumber);
+  if (packetNumber < 0 || packetNumber > 255) return false;
+  // A general error or negative acknowledgement answers whatever request its
+  // packet number names.
+  if (opCode == kOpGeneralError || opCode == kOpNack) return (RequestId & 0xFF) == static_cast<uint32_t>(packetNumber);
+  return opCode >= kResponseOffset && RequestIdOf(opCode - kResponseOffset, packetNumber) == RequestId;
 }
 
 int32_t TbcSMSCMessageCIMD2::CalculateCheckSum() const {

@@ -17,7 +17,10 @@
 // The driver sends login (01), submit (03) and alive (40) requests, numbered
 // with odd packet numbers 1, 3, ..., 255, 1, ... from every session start,
 // and answers the centre's delivered messages (20) and status reports (23)
-// with 70 and 73. Requests and responses are matched by their kind alone.
+// with 70 and 73. A response answers the waiting request whose packet number
+// it carries and whose operation code is its own less 50 (a general error,
+// 98, or negative acknowledgement, 99, the one whose packet number it
+// carries); one that answers none is dropped.
 // A frame from the centre is taken only when it is at most 1024 bytes long,
 // STX through ETX; a longer one is dropped and the session goes on.
 #pragma once
@@ -133,6 +136,11 @@ class TbcSMSCMessageCIMD2 : public TbcSMSCMessage {
 
   TReceiveMessageType GetMessageType() const override;
   void Reset() override { PacketCounter = 1; }
+
+  // Matching: a request is identified by its operation code and packet
+  // number; see the head of this file for the responses that answer it.
+  uint32_t RequestId() const override;
+  bool Answers(uint32_t RequestId) const override;
 
   // Operation 40, with the next packet number.
   void EncodeAliveMsg() override;

@@ -19,9 +19,6 @@ constexpr uint8_t kDelivery = 9;
 constexpr uint8_t kRequestDelivery = 11;
 constexpr uint8_t kLogin = 13;
 
-// Every request the library builds carries this reference.
-constexpr uint32_t kRequestReference = 1;
-
 constexpr int kTimeStampLength = 14;
 
 // Submit body octets.
@@ -133,6 +130,24 @@ TReceiveMessageType TbcSMSCMessageSEMA::GetMessageType() const {
 }
 
 // ---------------------------------------------------------------------------
+// Numbering and matching
+
+uint32_t TbcSMSCMessageSEMA::GetReference() {
+  const uint32_t reference = ReferenceCounter;
+  ReferenceCounter = reference == UINT32_MAX ? 1 : reference + 1;
+  return reference;
+}
+
+uint32_t TbcSMSCMessageSEMA::RequestId() const {
+  return Data.size() >= kHeaderSize && GetMessageClass() == mtMessage ? LittleEndianAt(Data, 0, 4) : 0;
+}
+
+bool TbcSMSCMessageSEMA::Answers(uint32_t RequestId) const {
+  return RequestId != 0 && Data.size() >= kHeaderSize && GetMessageClass() == mtResponse &&
+         LittleEndianAt(Data, 0, 4) == RequestId;
+}
+
+// ---------------------------------------------------------------------------
 // Frames built
 
 void TbcSMSCMessageSEMA::StartFrame(uint32_t Reference, uint8_t Class, uint8_t Operation) {
@@ -163,7 +178,7 @@ void TbcSMSCMessageSEMA::AddTypedAddress(const std::string& Address, uint8_t TON
 }
 
 void TbcSMSCMessageSEMA::EncodeLoginMsg(const std::string& LoginName, const std::string& Password) {
-  StartFrame(kRequestReference, kRequest, kLogin);
+  StartFrame(GetReference(), kRequest, kLogin);
   AddPlainAddress(LoginName);  // the same form: length octet, characters
   AddString(Password);
   FinishFrame();
@@ -176,7 +191,7 @@ void TbcSMSCMessageSEMA::EncodeSubmitMsg(const std::string& Destination, const s
   int32_t userDataLength = 0;
   const std::vector<uint8_t> userData =
       bcTellvaneSEMA::SubmitUserData(SMText, Encoding, UserDataHeader, userDataLength);
-  StartFrame(kRequestReference, kRequest, kSubmit);
+  StartFrame(GetReference(), kRequest, kSubmit);
   AddPlainAddress(Destination);
   AddByte(0x02);
   AddLongWord(0);
@@ -195,7 +210,7 @@ void TbcSMSCMessageSEMA::EncodeSubmitMsg(const std::string& Destination, const s
 }
 
 void TbcSMSCMessageSEMA::EncodeRequestDeliveryMsg(const std::string& Address, uint8_t TON, uint8_t NPI) {
-  StartFrame(kRequestReference, kRequest, kRequestDelivery);
+  StartFrame(GetReference(), kRequest, kRequestDelivery);
   AddTypedAddress(Address, TON, NPI);
   AddByte(0x01);
   AddByte(0x00);

@@ -6,8 +6,10 @@
 // little-endian) and a binary body. The driver sends login (13), submit (0),
 // request delivery (11) and the response to the centre's deliveries (9) and
 // status reports (4); it reads those two requests and the responses to submit,
-// request delivery and login. Every request carries the reference 1, and
-// responses are matched to requests by their kind alone.
+// request delivery and login. The references of its requests count per
+// session from 1 (after 0xFFFFFFFF again from 1); a response answers the
+// waiting request of its operation whose reference it carries, and one that
+// answers none is dropped. Its responses carry the centre's reference.
 //
 // Addresses travel in two forms: plain (a length octet, the characters) and
 // typed (a length octet, the TON + 8 and the NPI each as one upper-case
@@ -86,6 +88,12 @@ class TbcSMSCMessageSEMA : public TbcSMSCMessage {
   // (decimal) and time stamp of a positive one; empty and 0 after a negative.
   std::string MessageID;
   TDateTime TimeStamp = 0;
+  // The reference of the next request built in this buffer: 1 at first and
+  // after Reset, then up to 0xFFFFFFFF and round again to 1.
+  uint32_t ReferenceCounter = 1;
+
+  // The counter's value, which then advances.
+  uint32_t GetReference();
 
   // Framing: 10 plus the body length; at most 10 + 65535.
   int GetHeaderSize() const override { return 10; }
@@ -97,6 +105,13 @@ class TbcSMSCMessageSEMA : public TbcSMSCMessage {
   // Everything else is mtUnknown.
   TReceiveMessageClass GetMessageClass() const override;
   TReceiveMessageType GetMessageType() const override;
+  void Reset() override { ReferenceCounter = 1; }
+
+  // Matching: a request is identified by its reference, and only a response
+  // carrying it answers it (the core matches the operation by the response's
+  // type).
+  uint32_t RequestId() const override;
+  bool Answers(uint32_t RequestId) const override;
 
   // The positive response (body 0x00) to the received frame Msg, with its
   // reference and operation.

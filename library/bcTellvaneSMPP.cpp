@@ -260,7 +260,11 @@ uint32_t TbcSMSCMessageSMPP::RequestId() const {
 }
 
 bool TbcSMSCMessageSMPP::Answers(uint32_t RequestId) const {
-  return RequestId != 0 && Data.size() >= kHeaderSize && BigEndianAt(Data, 12) == RequestId;
+  if (RequestId == 0 || Data.size() < kHeaderSize) return false;
+  const uint32_t sequence = BigEndianAt(Data, 12);
+  // A generic_nack numbered 0: the centre could not read the header of some
+  // request, so it answers every one that waits.
+  return sequence == RequestId || (sequence == 0 && BigEndianAt(Data, 4) == kGenericNack);
 }
 
 // ---------------------------------------------------------------------------

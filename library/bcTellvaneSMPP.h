@@ -140,7 +140,8 @@ class TbcSMSCMessageSMPP : public TbcSMSCMessage {
   void Reset() override { SequenceCounter = 1; }
 
   // Requests and their matching: a request is identified by its
-  // sequence_number, and only the response carrying it answers it.
+  // sequence_number, and only the response carrying it answers it; a
+  // generic_nack with sequence_number 0 answers every request.
   uint32_t RequestId() const override;
   bool Answers(uint32_t RequestId) const override;
 

@@ -12,8 +12,8 @@ namespace {
 constexpr uint8_t kSTX = 0x02;
 constexpr uint8_t kETX = 0x03;
 constexpr char kSeparator = '/';
-// Every operation the driver builds carries this transaction reference.
-constexpr int32_t kOwnTRN = 1;
+// Transaction references run 01..99, 00 and round again.
+constexpr int32_t kTRNCount = 100;
 // Hexadecimal of "Keep-Alive", the text of the call-input keep-alive.
 constexpr const char* kKeepAliveText = "4B6565702D416C697665";
 
@@ -24,6 +24,12 @@ constexpr int kOpCallInput = 1, kOpAlert = 31, kOpSubmit = 51, kOpDeliver = 52, 
               kOpSession = 60;
 
 bool IsDigit(char C) { return C >= '0' && C <= '9'; }
+
+// The identity of an operation, matched by its result: TRN and OT together
+// (the marker bit keeps it from 0, which stands for no request).
+uint32_t OperationId(int32_t TRN, int32_t OT) {
+  return 1u << 16 | static_cast<uint32_t>(OT) << 8 | static_cast<uint32_t>(TRN);
+}
 
 // A text of decimal digits only (at most nine, so it fits), or -1.
 int32_t DecimalOrMinusOne(std::string_view Text) {
@@ -230,6 +236,28 @@ TReceiveMessageType TbcSMSCMessageUCP::GetMessageType() const {
   }
 }
 
+int32_t TbcSMSCMessageUCP::GetTRN() {
+  const int32_t trn = TRNCounter;
+  TRNCounter = (TRNCounter + 1) % kTRNCount;
+  return trn;
+}
+
+uint32_t TbcSMSCMessageUCP::RequestId() const {
+  int pos;
+  int32_t trn, len, ot;
+  char kind;
+  GetHeader(pos, trn, len, kind, ot);
+  return kind == 'O' && trn >= 0 && ot >= 0 ? OperationId(trn, ot) : 0;
+}
+
+bool TbcSMSCMessageUCP::Answers(uint32_t RequestId) const {
+  int pos;
+  int32_t trn, len, ot;
+  char kind;
+  GetHeader(pos, trn, len, kind, ot);
+  return RequestId != 0 && kind == 'R' && trn >= 0 && ot >= 0 && OperationId(trn, ot) == RequestId;
+}
+
 void TbcSMSCMessageUCP::StartFrame(int32_t TRN, char OR, int32_t OT) {
   Data.clear();
   AddByte(kSTX);
@@ -302,7 +330,7 @@ void TbcSMSCMessageUCP::DecodeSubmitRspMsg() {
 
 void TbcSMSCMessageUCP::EncodeLoginMsg(const std::string& Address, uint8_t TON, uint8_t NPI,
                                        const std::string& Password) {
-  StartFrame(kOwnTRN, 'O', kOpSession);
+  StartFrame(GetTRN(), 'O', kOpSession);
   AddStringParam(Address);             // OAdC
   AddIntegerParam(TON);                // OTON
   AddIntegerParam(NPI);                // ONPI
@@ -329,7 +357,7 @@ void TbcSMSCMessageUCP::EncodeSubmitMsg(const std::string& Destination, const st
   if (dataCoding != 0) extraServices += "0201" + HexByte(dataCoding);
   const bool alphanumeric = IsAlphaNumeric(Originator);
 
-  StartFrame(kOwnTRN, 'O', kOpSubmit);
+  StartFrame(GetTRN(), 'O', kOpSubmit);
   AddStringParam(Destination);                                                    // 1 AdC
   AddStringParam(alphanumeric ? EncodeAlphaNumericOriginator(Originator) : Originator);  // 2 OAdC
   AddParam("");                                                                   // 3 AC
@@ -351,14 +379,14 @@ void TbcSMSCMessageUCP::EncodeSubmitMsg(const std::string& Destination, const st
 
 void TbcSMSCMessageUCP::EncodeAliveMsg(const std::string& Address, TbcKeepAliveOperationUCP Operation) {
   if (Operation == uoFantomCallInput) {
-    StartFrame(kOwnTRN, 'O', kOpCallInput);
+    StartFrame(GetTRN(), 'O', kOpCallInput);
     AddParam("");              // AdC
     AddStringParam(Address);   // OAdC
     AddParam("");              // AC
     AddParam("3");             // MT: alphanumeric
     AddParam(kKeepAliveText);  // AMsg
   } else {
-    StartFrame(kOwnTRN, 'O', kOpAlert);
+    StartFrame(GetTRN(), 'O', kOpAlert);
     AddStringParam(Address);  // AdC
     AddParam("0100");         // PID
   }
@@ -482,14 +510,23 @@ int32_t TbcTellvaneUCP::InitializeSession(const std::string& Address, uint8_t TO
   return result;
 }
 
+bool TbcTellvaneUCP::PutOperation(TOutLock& Lock, const std::function<void(TbcSMSCMessageUCP&)>& Encode) {
+  (void)Lock;  // proves that the caller holds the output buffer
+  TbcSMSCMessageUCP& out = GetOutputMessage();
+  TbcSMSCMessageUCP operation;
+  operation.TRNCounter = out.TRNCounter;
+  Encode(operation);
+  if (!FitsLength(operation)) return false;
+  out.Data = std::move(operation.Data);
+  out.TRNCounter = operation.TRNCounter;
+  return true;
+}
+
 int32_t TbcTellvaneUCP::Login(const std::string& Address, uint8_t TON, uint8_t NPI, const std::string& Password) {
   if (!IsValidAddress(Address)) return rcArgumentRefused;
-  // Encoded aside first: a refused frame never reaches the output buffer.
-  TbcSMSCMessageUCP login;
-  login.EncodeLoginMsg(Address, TON, NPI, Password);
-  if (!FitsLength(login)) return rcArgumentRefused;
   auto lock = LockOutMessage();
-  GetOutputMessage().Data = std::move(login.Data);
+  if (!PutOperation(lock, [&](TbcSMSCMessageUCP& Frame) { Frame.EncodeLoginMsg(Address, TON, NPI, Password); }))
+    return rcArgumentRefused;
   return InternalLogin(lock);
 }
 
@@ -502,16 +539,13 @@ int32_t TbcTellvaneUCP::SubmitMessage(const std::string& Destination, const std:
   const bool refused = !IsValidAddress(Destination) || !IsValidHexText(UserDataHeader) ||
                        (Encoding == et8BitHexadecimal && !IsValidHexText(WideToAnsi(SMText))) ||
                        (IsAlphaNumeric(Originator) && !FitsAlphaNumericOriginator(Originator));
-  // Encoded aside first: a refused frame never reaches the output buffer.
-  TbcSMSCMessageUCP submission;
-  if (!refused)
-    submission.EncodeSubmitMsg(Destination, Originator, SMText, Encoding, UserDataHeader, Options);
-  if (refused || !FitsLength(submission)) {
+  auto lock = LockOutMessage();
+  if (refused || !PutOperation(lock, [&](TbcSMSCMessageUCP& Frame) {
+        Frame.EncodeSubmitMsg(Destination, Originator, SMText, Encoding, UserDataHeader, Options);
+      })) {
     TimeStamp = FLastTimeStamp;
     return rcArgumentRefused;
   }
-  auto lock = LockOutMessage();
-  GetOutputMessage().Data = std::move(submission.Data);
   TResponse response;
   const int32_t result = InternalSubmitMessage(lock, &response);
   FLastTimeStamp = static_cast<const TbcSMSCMessageUCP&>(*response).TimeStamp;

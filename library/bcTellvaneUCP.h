@@ -11,8 +11,11 @@
 //
 // The driver sends operation 60 (open session, optional), 51 (submit), 31 or
 // 01 (keep-alive) and the positive results to the centre's 01, 52 (delivery)
-// and 53 (delivery notification). Every operation it builds carries TRN 01;
-// requests and results are matched by their kind alone.
+// and 53 (delivery notification). The transaction references (TRN) of its
+// operations count per session: 01 for the first, then 02 ... 99, 00, 01 ...;
+// a result answers the waiting operation whose TRN and OT it carries, and
+// one that answers none is dropped. Its results to the centre's operations
+// carry the centre's TRN.
 #pragma once
 
 #include <atomic>
@@ -82,6 +85,12 @@ class TbcSMSCMessageUCP : public TbcSMSCMessage {
   // The centre's time stamp of the last positive submit result that carried
   // one; kept across later frames.
   TDateTime TimeStamp = 0;
+  // The TRN of the next operation built in this buffer: 01 at first and
+  // after Reset, then 02 ... 99, 00, 01 ...
+  int32_t TRNCounter = 1;
+
+  // The counter's value, which then advances.
+  int32_t GetTRN();
 
   // Frame writing. AddHeader appends "TRN/00000/OR/OT/" (TRN and OT with at
   // least two digits); UpdateLength writes LEN over the placeholder.
@@ -109,6 +118,12 @@ class TbcSMSCMessageUCP : public TbcSMSCMessage {
 
   TReceiveMessageClass GetMessageClass() const override;
   TReceiveMessageType GetMessageType() const override;
+  void Reset() override { TRNCounter = 1; }
+
+  // Matching: an operation ("O") is identified by its TRN and OT, and only
+  // a result ("R") carrying both answers it.
+  uint32_t RequestId() const override;
+  bool Answers(uint32_t RequestId) const override;
 
   // The positive result to an operation received from the centre: "A//" for
   // 01, "A///" otherwise, with the operation's TRN and OT.
@@ -122,7 +137,8 @@ class TbcSMSCMessageUCP : public TbcSMSCMessage {
   void DecodeSubmitRspMsg() override;
   void DecodeLoginRspMsg() override;
 
-  // Operations to the centre. Each leaves exactly one frame (TRN 01, "O").
+  // Operations to the centre. Each leaves exactly one frame ("O") with the
+  // next TRN.
   using TbcSMSCMessage::EncodeAliveMsg;
   using TbcSMSCMessage::EncodeLoginMsg;
   using TbcSMSCMessage::EncodeSubmitMsg;
@@ -213,6 +229,10 @@ class TbcTellvaneUCP : public TbcTellvane {
 
  protected:
   TbcSMSCMessageUCP& GetOutputMessage() { return OutMessageAs<TbcSMSCMessageUCP>(); }
+  // Encodes an operation aside with the output buffer's next TRN and puts it
+  // into the output buffer (the caller holds Lock) only when LEN can count
+  // it: a refused frame is neither kept nor numbered. False when refused.
+  bool PutOperation(TOutLock& Lock, const std::function<void(TbcSMSCMessageUCP&)>& Encode);
 
  private:
   std::atomic<TbcKeepAliveOperationUCP> FKeepAliveOperation{uoSMTAlert};

@@ -230,6 +230,36 @@ TEST(Cimd2Reading, Classification) {
   EXPECT_EQ(Received(Cimd2Raw("53:001\tZZ")).GetMessageType(), mtSubmitRsp);
 }
 
+// A request is answered by the response of its packet number whose operation
+// code is its own plus 50, or by a general error or negative acknowledgement
+// of its packet number; by nothing else.
+TEST(Cimd2Matching, ResponsesAnswerTheRequestOfTheirPacketNumberAndOperation) {
+  TbcSMSCMessageCIMD2 submission = Numbered(5);
+  submission.EncodeSubmitMsg("1", "2", u"x", et7BitText, "", {});
+  const uint32_t id = submission.RequestId();
+  ASSERT_NE(id, 0u);
+  struct Case {
+    const char* Header;
+    bool Answers;
+  };
+  const Case cases[] = {
+      {"53:005", true},  {"98:005", true},  {"99:005", true},  {"53:003", false}, {"53:007", false},
+      {"51:005", false}, {"90:005", false}, {"55:005", false}, {"98:003", false}, {"03:005", false},
+      {"53:xyz", false}, {"99:xyz", false}, {"", false},
+  };
+  for (const auto& c : cases) {
+    const TbcSMSCMessageCIMD2 response = Received(Cimd2Raw(std::string(c.Header) + "\t00"));
+    EXPECT_EQ(response.Answers(id), c.Answers) << c.Header;
+    EXPECT_FALSE(response.Answers(0)) << c.Header << ": no request waits";
+  }
+  TbcSMSCMessageCIMD2 login = Numbered(5), alive = Numbered(5);
+  login.EncodeLoginMsg("u", "p");
+  alive.EncodeAliveMsg();
+  EXPECT_NE(login.RequestId(), id) << "the same packet number, another operation";
+  EXPECT_TRUE(Received(Cimd2Frame(90, 5)).Answers(alive.RequestId()));
+  EXPECT_EQ(Received(Cimd2Frame(53, 5)).RequestId(), 0u) << "a response is no request";
+}
+
 // ---------------------------------------------------------------------------
 // Framing of the byte stream
 

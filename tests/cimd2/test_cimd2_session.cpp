@@ -615,8 +615,11 @@ TEST_F(Cimd2Session, WiresharkDecodesEveryFrameKindAsExpected) {
   // alive, so the one it answers must wait on the event it releases last.
   Answers.On(40, RespondWith(98));
   ASSERT_EQ(Vane->Alive(), rcNegativeAck);
-  // A delivery request response releases the alive as well.
-  Answers.On(40, [](const Cimd2Parsed& Request) { return std::vector<Bytes>{Cimd2Frame(55, Request.PacketNumber)}; });
+  // A delivery request response does not answer the alive; the alive
+  // response behind it does.
+  Answers.On(40, [](const Cimd2Parsed& Request) {
+    return std::vector<Bytes>{Cimd2Frame(55, Request.PacketNumber), Cimd2Frame(90, Request.PacketNumber)};
+  });
   ASSERT_EQ(Vane->Alive(), 0);
   Answers.On(40, Respond());
   ASSERT_EQ(Vane->Alive(), 0);

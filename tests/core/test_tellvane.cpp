@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <random>
 #include <set>
 #include <thread>
@@ -209,6 +210,27 @@ TEST_F(SessionTest, NoResponseTimesOutWithMinusOneAndKeepsTheLastFields) {
   EXPECT_EQ(Vane->State(), rsLoggedIn);
 }
 
+TEST_F(SessionTest, NegativeTimeOutWaitsForTheResponseOrTheEndOfTheSession) {
+  LogIn();
+  Answers.Silent(tkSubmit);
+  Vane->SetResponseTimeOut(-1);
+  uint32_t stamp = 0;
+  // Nothing below returns early: the waits end only by an answer or the end
+  // of the session.
+  auto answered = std::async(std::launch::async, [&] { return Vane->SubmitMessage("a", &stamp); });
+  EXPECT_EQ(NextKind(), tkSubmit);
+  EXPECT_EQ(answered.wait_for(100ms), std::future_status::timeout) << "no time limit";
+  Centre.Send(TestResponse(mtSubmitRsp, 7, 44));
+  EXPECT_EQ(answered.get(), 7);
+  EXPECT_EQ(stamp, 44u);
+
+  auto lost = std::async(std::launch::async, [&] { return Vane->SubmitMessage("b"); });
+  EXPECT_EQ(NextKind(), tkSubmit);
+  Centre.CloseClient();
+  EXPECT_EQ(lost.get(), rcNoResponse);
+  ExpectOneReport(drClosed);
+}
+
 TEST_F(SessionTest, ResponseAfterItsTimeOutDoesNotReleaseALaterRequest) {
   LogIn();
   Answers.Silent(tkSubmit);
@@ -220,8 +242,8 @@ TEST_F(SessionTest, ResponseAfterItsTimeOutDoesNotReleaseALaterRequest) {
   Centre.Send(TestResponse(mtSubmitRsp, 5));
   Centre.Send(TestDelivery(mtDeliver, "marker"));
   ASSERT_TRUE(PumpUntil([&] { return !Events.empty(); }));
-  // "b" resets the event before sending, so the stale answer cannot release
-  // it; its own answer does.
+  // The stale answer came while nothing waited, so it cannot release "b";
+  // its own answer does.
   Vane->SetResponseTimeOut(2000);
   Answers.On(tkSubmit, Reply(TestResponse(mtSubmitRsp, 6)));
   EXPECT_EQ(Vane->SubmitMessage("b"), 6);

@@ -155,9 +155,27 @@ TEST(SemaEncoding, LoginRequestDeliveryAndResponses) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     msg.Data = Hex("DEADBEEF");
+    msg.Reset();  // each request the first of a session, reference 1
     c.Encode();
     EXPECT_EQ(BinToHexStr(msg.Data), BinToHexStr(Hex(c.Frame)));
   }
+}
+
+TEST(SemaEncoding, ReferencesCountFromOneAndWrapWithinThirtyTwoBits) {
+  TbcSMSCMessageSEMA msg;
+  std::vector<uint32_t> references;
+  auto next = [&] {
+    msg.EncodeRequestDeliveryMsg("1", 1, 1);
+    references.push_back(SemaReference(msg.Data));
+  };
+  next();
+  next();
+  msg.ReferenceCounter = 0xFFFFFFFF;
+  next();
+  next();
+  msg.Reset();
+  next();
+  EXPECT_EQ(references, (std::vector<uint32_t>{1, 2, 0xFFFFFFFF, 1, 1})) << "0 stands for no request";
 }
 
 TEST(SemaEncoding, UserDataLengthsAndTheirChecks) {

@@ -1,12 +1,14 @@
 // The SEMA component against a scripted centre on loopback: the session
 // start by request delivery and its states, submissions and the fields they
 // hand back, login, refused arguments, the hand-over and answer of deliveries
-// and status reports, the request delivery as keep-alive (two waits released
-// by one answer), and frames that arrive cut, trickled or back to back.
+// and status reports, the request delivery as keep-alive, answers matched to
+// their requests by reference and operation, and frames that arrive cut,
+// trickled or back to back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 
 #include "AnswerScript.h"
 #include "SemaCentre.h"
@@ -44,9 +46,10 @@ Script::Answer Submitted(uint8_t Value, uint32_t MessageReference = 12345) {
   };
 }
 
-// The request delivery the driver writes for an address, built by hand.
-Bytes RequestDeliveryFor(const std::string& Address, uint8_t TON, uint8_t NPI) {
-  return SemaFrame(1, kClassRequest, kOpRequestDelivery, Typed(Address, TON, NPI) + Bytes{0x01, 0x00});
+// The request delivery the driver writes for an address, built by hand;
+// references count from 1 with every session.
+Bytes RequestDeliveryFor(const std::string& Address, uint8_t TON, uint8_t NPI, uint32_t Reference = 1) {
+  return SemaFrame(Reference, kClassRequest, kOpRequestDelivery, Typed(Address, TON, NPI) + Bytes{0x01, 0x00});
 }
 
 Bytes DeliveryFrame(uint32_t Reference, const std::string& Text) {
@@ -130,7 +133,7 @@ TEST_F(SemaSession, StartsWithARequestDeliveryThenSubmits) {
   EXPECT_EQ(Vane.LastMessageID(), u"12345");
   EXPECT_DOUBLE_EQ(Vane.LastTimeStamp(), stamp);
   EXPECT_EQ(BinToHexStr(Next()),
-            "01000000000000001C00033132330200000000010539313435360000"
+            "02000000000000001C00033132330200000000010539313435360000"
             "3F00000303" "61F1180000");
 }
 
@@ -150,15 +153,15 @@ TEST_F(SemaSession, InitializeSessionStoresTheAddressInEveryState) {
   Answers.On(kOpRequestDelivery, Result(0));
   EXPECT_EQ(Vane.InitializeSession("124", 0, 9), 0) << "tried again on the running session";
   EXPECT_EQ(Vane.State(), rsLoggedIn);
-  EXPECT_EQ(Next(), RequestDeliveryFor("124", 0, 9));
+  EXPECT_EQ(Next(), RequestDeliveryFor("124", 0, 9, 2));
 
   EXPECT_EQ(Vane.InitializeSession("555", 4, 5), rcNotAllowed);
   EXPECT_TRUE(Centre.NoFrameWithin(50ms));
   EXPECT_EQ(Vane.State(), rsLoggedIn);
   EXPECT_EQ(Vane.RequestDelivery(), 0);
-  EXPECT_EQ(Next(), RequestDeliveryFor("555", 4, 5)) << "later request deliveries use the new address";
+  EXPECT_EQ(Next(), RequestDeliveryFor("555", 4, 5, 3)) << "later request deliveries use the new address";
   EXPECT_EQ(Vane.Alive(), 0);
-  EXPECT_EQ(Next(), RequestDeliveryFor("555", 4, 5));
+  EXPECT_EQ(Next(), RequestDeliveryFor("555", 4, 5, 4));
   EXPECT_EQ(Centre.ClientsAccepted(), 1u);
 }
 
@@ -242,23 +245,52 @@ TEST_F(SemaSession, SubmitOutsideTheLoggedInStateSendsNothing) {
   EXPECT_TRUE(Centre.NoFrameWithin(50ms));
 }
 
-TEST_F(SemaSession, AnswersReleaseTheirRequestsWhateverTheirReference) {
-  // The centre's references are not compared with the requests' (always 1).
-  auto foreign = [](uint32_t Reference, Bytes Frame) {
+TEST_F(SemaSession, AnswersOfAnotherReferenceOrOperationAreDropped) {
+  // Frame with its reference replaced.
+  auto withReference = [](uint32_t Reference, Bytes Frame) {
     const Bytes reference = Le32(Reference);
     std::copy(reference.begin(), reference.end(), Frame.begin());
-    return Script::Answer([Frame](const Bytes&) { return std::vector<Bytes>{Frame}; });
+    return Frame;
   };
-  Answers.On(kOpRequestDelivery, foreign(0xDEADBEEF, SemaResult(1, kOpRequestDelivery, 0)));
-  Answers.On(kOpSubmit, foreign(0, SemaSubmitResponse(1, 0, 77, kTime)));
-  Answers.On(kOpLogin, foreign(0x01000000, SemaResult(1, kOpLogin, 0)));
+  struct Case {
+    const char* Name;
+    uint8_t Operation;
+    std::function<Bytes(const Bytes& Request)> Answer;
+  } cases[] = {
+      {"request delivery answered with a foreign reference", kOpRequestDelivery,
+       [&](const Bytes&) { return withReference(0xDEADBEEF, SemaResult(0, kOpRequestDelivery, 0)); }},
+      {"submission answered with reference 0", kOpSubmit,
+       [&](const Bytes&) { return SemaSubmitResponse(0, 0, 77, kTime); }},
+      {"login answered with its reference in the other byte order", kOpLogin,
+       [&](const Bytes& Request) {
+         return withReference(__builtin_bswap32(SemaReference(Request)), SemaResult(0, kOpLogin, 0));
+       }},
+      {"submission answered as a login of its reference", kOpSubmit,
+       [&](const Bytes& Request) { return SemaResult(SemaReference(Request), kOpLogin, 0); }},
+  };
   Start();
-  std::string id;
-  TDateTime stamp = 0;
-  EXPECT_EQ(Submit(id, stamp), 0);
-  EXPECT_EQ(id, "77");
-  EXPECT_EQ(Vane.Login("user", "pw"), 0);
-  EXPECT_EQ(Vane.RequestDelivery(), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Vane.SetResponseTimeOut(100);
+    Answers.On(c.Operation, [&c](const Bytes& Request) { return std::vector<Bytes>{c.Answer(Request)}; });
+    auto call = [&] {
+      std::string id;
+      TDateTime stamp = 0;
+      switch (c.Operation) {
+        case kOpSubmit: return Submit(id, stamp);
+        case kOpLogin: return Vane.Login("user", "pw");
+        default: return Vane.RequestDelivery();
+      }
+    };
+    EXPECT_EQ(call(), rcNoResponse);
+    Next();
+    // The session goes on: its own answer releases the next request.
+    Vane.SetResponseTimeOut(2000);
+    Answers.On(c.Operation, c.Operation == kOpSubmit ? Submitted(0) : Result(0));
+    EXPECT_EQ(call(), 0);
+    Next();
+    EXPECT_EQ(Vane.State(), rsLoggedIn);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -294,7 +326,7 @@ TEST_F(SemaSession, LoginChangesNoStateAndEndsWithItsAnswer) {
   Next();
   Answers.Silent(kOpLogin);
   EXPECT_EQ(Vane.Login("", ""), rcNoResponse);
-  EXPECT_EQ(BinToHexStr(Next()), "01000000000D0000010000");
+  EXPECT_EQ(BinToHexStr(Next()), "06000000000D0000010000") << "the session's sixth request";
   EXPECT_EQ(Vane.State(), rsLoggedIn);
 }
 
@@ -469,36 +501,41 @@ TEST_F(SemaSession, FramesCutTrickledAndBackToBack) {
 TEST_F(SemaSession, RequestDeliveryKeepsAnIdleLinkAlive) {
   Vane.SetKeepAliveInterval(50);
   Start();
-  EXPECT_EQ(Next(), RequestDeliveryFor("123", 1, 1));
-  EXPECT_EQ(Next(), RequestDeliveryFor("123", 1, 1)) << "answered, so the link stays up";
+  EXPECT_EQ(Next(), RequestDeliveryFor("123", 1, 1, 2));
+  EXPECT_EQ(Next(), RequestDeliveryFor("123", 1, 1, 3)) << "answered, so the link stays up";
   Answers.On(kOpRequestDelivery, Result(4));
-  EXPECT_EQ(Next(), RequestDeliveryFor("123", 1, 1));
-  EXPECT_EQ(Next(), RequestDeliveryFor("123", 1, 1)) << "a refusal is an answer too";
+  EXPECT_EQ(Next(), RequestDeliveryFor("123", 1, 1, 4));
+  EXPECT_EQ(Next(), RequestDeliveryFor("123", 1, 1, 5)) << "a refusal is an answer too";
   EXPECT_TRUE(Reasons.empty());
   Answers.Silent(kOpRequestDelivery);
   ExpectOneReport(drNoKeepAliveAnswer);
 }
 
-TEST_F(SemaSession, OneAnswerReleasesBothWaitingRequestDeliveries) {
+TEST_F(SemaSession, WaitingRequestDeliveriesTakeOnlyTheirOwnAnswers) {
   Vane.SetResponseTimeOut(3000);
   Vane.SetKeepAliveInterval(200);
-  // The session's request delivery is answered; the keep-alive's that follows
-  // waits unanswered; the application's then gets the one answer for both.
-  std::atomic<int> seen{0};
-  Answers.On(kOpRequestDelivery, [&seen](const Bytes& Request) {
-    if (++seen == 2) return std::vector<Bytes>{};
-    return std::vector<Bytes>{SemaResult(SemaReference(Request), kOpRequestDelivery, 0)};
+  // The keep-alive's request delivery waits unanswered until the
+  // application's arrives; the centre then answers the keep-alive's (0) and
+  // the application's (5), in that order.
+  std::atomic<uint32_t> keepAlive{0};
+  Answers.On(kOpRequestDelivery, [&keepAlive](const Bytes& Request) -> std::vector<Bytes> {
+    const uint32_t reference = SemaReference(Request);
+    if (reference == 1) return {SemaResult(reference, kOpRequestDelivery, 0)};  // the session's start
+    if (keepAlive == 0) {
+      keepAlive = reference;
+      return {};
+    }
+    return {SemaResult(keepAlive, kOpRequestDelivery, 0), SemaResult(reference, kOpRequestDelivery, 5)};
   });
   Start();
-  EXPECT_EQ(Next(), RequestDeliveryFor("123", 1, 1));  // the keep-alive thread's
-  EXPECT_EQ(Vane.RequestDelivery(), 0);
-  EXPECT_EQ(Next(), RequestDeliveryFor("123", 1, 1));
-  // Released too, the keep-alive thread sends its next request after one
-  // interval, long before its own wait would have timed out.
+  EXPECT_EQ(Next(), RequestDeliveryFor("123", 1, 1, 2));  // the keep-alive thread's
+  EXPECT_EQ(Vane.RequestDelivery(), 5) << "its own answer, not the keep-alive's before it";
+  EXPECT_EQ(Next(), RequestDeliveryFor("123", 1, 1, 3));
+  // Released by its own answer, the keep-alive thread sends its next
+  // request after one interval, long before its wait would have timed out.
   auto next = Centre.NextFrame(1500ms);
   ASSERT_TRUE(next);
   EXPECT_EQ(SemaOperation(*next), kOpRequestDelivery);
-  EXPECT_GE(seen.load(), 4);
   PumpFor(20ms);
   EXPECT_TRUE(Reasons.empty());
   EXPECT_EQ(Vane.State(), rsLoggedIn);

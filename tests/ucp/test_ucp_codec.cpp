@@ -194,6 +194,51 @@ TEST(UcpFrames, ResultRepeatsTheOperationsTrnEvenWhenItIsNoNumber) {
   EXPECT_TRUE(UcpFrameConsistent(msg.Data));
 }
 
+// An operation is answered only by the result that carries its TRN and OT.
+TEST(UcpMatching, ResultsAnswerTheOperationOfTheirTRNAndOT) {
+  TbcSMSCMessageUCP submission;
+  submission.TRNCounter = 42;
+  submission.EncodeSubmitMsg("0612", "4967890", kHi, et7BitText, "", {});
+  EXPECT_EQ(Parsed(submission.Data).TRN, 42);
+  const uint32_t id = submission.RequestId();
+  ASSERT_NE(id, 0u);
+  struct Case {
+    Bytes Frame;
+    bool Answers;
+  };
+  const Case cases[] = {
+      {UcpAck(42, 51), true},         {UcpNack(42, 51, "02"), true},  {UcpAck(41, 51), false},
+      {UcpAck(43, 51), false},        {UcpAck(42, 31), false},        {UcpAck(42, 60), false},
+      {UcpFrame(42, 'O', 51, {}), false}, {UcpRaw("4x/00015/R/51/A//00"), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Received(c.Frame).Answers(id), c.Answers) << ToText(c.Frame);
+    EXPECT_FALSE(Received(c.Frame).Answers(0)) << ToText(c.Frame) << ": no operation waits";
+  }
+  EXPECT_EQ(Received(UcpAck(42, 51)).RequestId(), 0u) << "a result is no operation";
+}
+
+TEST(UcpMatching, TRNsCountFromOneRoundThroughZero) {
+  TbcSMSCMessageUCP msg;
+  std::vector<int> trns;
+  for (int i = 0; i < 101; ++i) {
+    msg.EncodeAliveMsg("1", i % 2 == 0 ? uoSMTAlert : uoFantomCallInput);
+    trns.push_back(Parsed(msg.Data).TRN);
+  }
+  EXPECT_EQ(trns.front(), 1);
+  EXPECT_EQ(trns[98], 99);
+  EXPECT_EQ(trns[99], 0);
+  EXPECT_EQ(trns[100], 1);
+  // A result echoes the operation's TRN and takes none.
+  msg.EncodeResponseMsg(Received(UcpDeliver({.TRN = 77})));
+  EXPECT_EQ(Parsed(msg.Data).TRN, 77);
+  msg.EncodeLoginMsg("1", 1, 1, "pw");
+  EXPECT_EQ(Parsed(msg.Data).TRN, 2);
+  msg.Reset();
+  msg.EncodeLoginMsg("1", 1, 1, "pw");
+  EXPECT_EQ(Parsed(msg.Data).TRN, 1);
+}
+
 // ---------------------------------------------------------------------------
 // Operations the driver builds
 

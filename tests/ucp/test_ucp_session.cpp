@@ -234,6 +234,31 @@ TEST_F(UcpSession, RepeatedInitializeSessionAfterAFailedLogin) {
   }
 }
 
+// Every session numbers its operations from 01 on, round through 99 and 00;
+// a refused operation takes no number, and results echo the centre's.
+TEST_F(UcpSession, OperationsCountTheirTRNPerSession) {
+  Start();
+  TDateTime stamp = 0;
+  EXPECT_EQ(Submit("06/12", u"Hi", stamp), rcArgumentRefused);
+  std::vector<int> sent, expected;
+  for (int i = 1; i <= 101; ++i) {
+    ASSERT_EQ(Vane->Alive(), 0);
+    sent.push_back(Next().TRN);
+    expected.push_back(i % 100);
+  }
+  EXPECT_EQ(sent, expected);
+  EXPECT_EQ(Submit("0612345678", u"Hi", stamp), 0);
+  EXPECT_EQ(Next().TRN, 2);
+
+  Vane->Disconnect();
+  ASSERT_TRUE(PumpUntil([&] { return Vane->State() == rsNotConnected; }));
+  Connect();
+  ASSERT_EQ(Vane->InitializeSession("4912345", 1, 1, "secret", true), 0);
+  const UcpParsed login = Next();
+  EXPECT_EQ(login.OT, 60);
+  EXPECT_EQ(login.TRN, 1) << "a new session starts again at 01";
+}
+
 TEST_F(UcpSession, LoginWithoutAnswerTimesOut) {
   Silent(60);
   Connect();
@@ -311,12 +336,13 @@ TEST_F(UcpSession, SubmissionsInEachEncodingWithHeaderAndOptions) {
        "03A9", "", "020118"},
   };
   Start();
+  int trn = 1;  // the session's operations count from 01
   for (const auto& c : cases) {
     TDateTime stamp = 0;
     EXPECT_EQ(Submit("0612345678", c.Text, stamp, c.Encoding, c.Header, c.Options, c.Originator), 0);
     const UcpParsed op = Next();
     ASSERT_EQ(op.Fields.size(), 33u);
-    EXPECT_EQ(op.TRN, 1);
+    EXPECT_EQ(op.TRN, trn++);
     EXPECT_EQ(op.OT, 51);
     EXPECT_EQ(op.Field(1), "0612345678");
     EXPECT_EQ(op.Field(2), c.OAdC);
