@@ -326,7 +326,7 @@ TEST_F(SemaSession, LoginChangesNoStateAndEndsWithItsAnswer) {
   Next();
   Answers.Silent(kOpLogin);
   EXPECT_EQ(Vane.Login("", ""), rcNoResponse);
-  EXPECT_EQ(BinToHexStr(Next()), "06000000000D0000010000") << "the session's sixth request";
+  EXPECT_EQ(BinToHexStr(Next()), "07000000000D0000010000") << "the session's seventh request";
   EXPECT_EQ(Vane.State(), rsLoggedIn);
 }
 
