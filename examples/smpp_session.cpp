@@ -8,21 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "ExamplePump.h"
+#include "ExampleSession.h"
 #include "bcTellvaneSMPP.h"
 
 using namespace std::chrono_literals;
-
-namespace {
-
-bool Step(const char* What, int32_t Result) {
-  std::printf("%-28s %s (%d)\n", What, Result == 0 ? "ok" : "FAILED", Result);
-  return Result == 0;
-}
-
-std::string Narrow(const std::u16string& Text) { return std::string(Text.begin(), Text.end()); }
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
