@@ -1,6 +1,6 @@
 // A UCP/EMI test centre on 127.0.0.1 for trying a client by hand:
 //
-//   ucp_test_centre [port]        (default 5001)
+//   ucp_test_centre [port]        (default 5001; 0: any free port)
 //
 // It answers open session (60), submit (51), alert (31) and call input (01)
 // positively, with a time stamp in the results to 60 and 51; after each
@@ -110,8 +110,8 @@ int main(int argc, char** argv) {
   if (argc > 1) {
     char* end = nullptr;
     port = std::strtol(argv[1], &end, 10);
-    if (argc > 2 || *end != '\0' || port < 1 || port > 65535) {
-      std::fprintf(stderr, "usage: %s [port]   (1-65535, default 5001)\n", argv[0]);
+    if (argc > 2 || *end != '\0' || port < 0 || port > 65535) {
+      std::fprintf(stderr, "usage: %s [port]   (0-65535, default 5001; 0: any free port)\n", argv[0]);
       return 2;
     }
   }

@@ -3,6 +3,8 @@
 // threads and the hand-over of received traffic to the owner's thread.
 #pragma once
 
+#include "bcExport.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -87,7 +89,7 @@ enum TbcSubmitOption : uint8_t {
 };
 
 // A set of submit options, bit 0 first.
-class TbcSubmitOptionSet {
+class TLVN_API TbcSubmitOptionSet {
  public:
   constexpr TbcSubmitOptionSet() = default;
   constexpr TbcSubmitOptionSet(std::initializer_list<TbcSubmitOption> Options) {
@@ -114,11 +116,11 @@ class TbcSubmitOptionSet {
 // alphabet bits from the encoding (7-bit 0x00, 8-bit 0x04, UCS2 0x08);
 // direct display and every message class set bit 4, and a message class puts
 // its number into bits 0 and 1.
-uint8_t DataCodingByte(TbcEncodingType Encoding, TbcSubmitOptionSet Options);
+TLVN_API uint8_t DataCodingByte(TbcEncodingType Encoding, TbcSubmitOptionSet Options);
 
 // Raised when an operation that a driver must provide is called on a class
 // that does not provide it.
-class EAbstractError : public std::logic_error {
+class TLVN_API EAbstractError : public std::logic_error {
  public:
   explicit EAbstractError(const std::string& Operation)
       : std::logic_error("Abstract operation called: " + Operation) {}
@@ -126,14 +128,14 @@ class EAbstractError : public std::logic_error {
 
 // Raised by framing when the centre's bytes cannot be a frame of the
 // protocol; the session then ends with reason drInvalidFrame.
-class EInvalidFrame : public std::runtime_error {
+class TLVN_API EInvalidFrame : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
 // True as soon as the text holds a character that is neither "+" nor a
 // decimal digit; false for an empty text.
-bool IsAlphaNumeric(const std::string& Value);
+TLVN_API bool IsAlphaNumeric(const std::string& Value);
 
 // One protocol frame as the bytes on the wire, plus the result code of the
 // last response decoded into it. Drivers derive their message class from it.
@@ -141,7 +143,7 @@ bool IsAlphaNumeric(const std::string& Value);
 // Read operations check bounds: bytes past the end of Data read as zero
 // (strings and arrays are cut at the end), and Pos advances by the count asked
 // for, so a decoder walking a short frame never touches memory outside it.
-class TbcSMSCMessage : public TObject {
+class TLVN_API TbcSMSCMessage : public TObject {
  public:
   TbcSMSCMessage() = default;
 
@@ -250,7 +252,7 @@ class TKeepAliveThread;
 // buffers and the events, runs the receive and keep-alive threads of a
 // session, and fires its events on the thread that created it, which must
 // pump its message queue (see bcMessageQueue.h).
-class TbcTellvane : public TComponent {
+class TLVN_API TbcTellvane : public TComponent {
  public:
   TbcTellvane(TComponent* AOwner, TbcSMSCMessageClass MessageClass, std::string ProtocolName);
   // Ends a running session's threads without reporting anything. A driver's

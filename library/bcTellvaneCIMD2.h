@@ -25,6 +25,8 @@
 // STX through ETX; a longer one is dropped and the session goes on.
 #pragma once
 
+#include "bcExport.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -59,7 +61,7 @@ using TStatusReportReceivedEvent =
 // Reads a time stamp YYMMDDhhmmss (year 2000 + YY); a pair that is missing or
 // no decimal number counts as 0, characters after the twelfth are ignored.
 // A text that gives no valid date and time reads as 0.
-TDateTime TimeStrToDateTime(const std::string& Text);
+TLVN_API TDateTime TimeStrToDateTime(const std::string& Text);
 
 // The text of parameter 033 as the centre reads it. "_" is written "_--" and
 // the GSM extension characters [ \ ] ^ { | } ~ and the euro sign as "_XX"
@@ -86,16 +88,16 @@ constexpr size_t kMaxUserDataBinary = 280;  // hexadecimal digits (034): 140 oct
 // byte (below 0x20, or 0x7F): a TAB, STX or ETX inside a value would end the
 // parameter or the frame, and the rest would read as parameters or frames of
 // their own.
-bool FitsParameter(const std::string& Value, size_t MaxLength);
+TLVN_API bool FitsParameter(const std::string& Value, size_t MaxLength);
 // The same for message text, which may also hold line breaks (CR, LF): they
 // end neither a parameter nor a frame.
-bool FitsText(const std::string& Value, size_t MaxLength);
+TLVN_API bool FitsText(const std::string& Value, size_t MaxLength);
 
 }  // namespace bcTellvaneCIMD2
 
 // The message buffer of the CIMD2 driver: Data holds one frame exactly as it
 // travels. Readers never look past the end of Data and decoders never throw.
-class TbcSMSCMessageCIMD2 : public TbcSMSCMessage {
+class TLVN_API TbcSMSCMessageCIMD2 : public TbcSMSCMessage {
  public:
   // The centre's time stamp (parameter 060) of the last submit response that
   // carried one; kept across later frames.
@@ -193,7 +195,7 @@ class TbcSMSCMessageCIMD2 : public TbcSMSCMessage {
 // number of SubmitMessage, Disconnect (no logout is sent). Events fire on the
 // owner's thread while it pumps its message queue; a delivered message or
 // status report is answered to the centre only when its event has a handler.
-class TbcTellvaneCIMD2 : public TbcTellvane {
+class TLVN_API TbcTellvaneCIMD2 : public TbcTellvane {
  public:
   using TMessageReceivedEvent = bcTellvaneCIMD2::TMessageReceivedEvent;
   using TStatusReportReceivedEvent = bcTellvaneCIMD2::TStatusReportReceivedEvent;

@@ -17,6 +17,8 @@
 // YYMMDDhhmmss plus two that are not read.
 #pragma once
 
+#include "bcExport.h"
+
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -50,14 +52,14 @@ using TStatusReportReceivedEvent =
 // The local date-time of a time stamp text YYMMDDhhmmss.. (year 2000 + YY);
 // a pair that is no two-digit number reads as 0, and a text that gives no
 // valid date and time reads as 0.
-TDateTime TimeStrToDateTime(const std::string& Text);
+TLVN_API TDateTime TimeStrToDateTime(const std::string& Text);
 
 // The user data of a submission: the header octets (hexadecimal text), then
 // the body: 7-bit text packed in septets behind the header's fill bits,
 // 8-bit data from hexadecimal text, UCS2 big-endian. UDLength receives the
 // user data length (septets, the header's included, for 7-bit text; octets
 // otherwise).
-std::vector<uint8_t> SubmitUserData(const std::u16string& SMText, TbcEncodingType Encoding,
+TLVN_API std::vector<uint8_t> SubmitUserData(const std::u16string& SMText, TbcEncodingType Encoding,
                                     const std::string& UserDataHeader, int32_t& UDLength);
 
 // What the frame can carry: one length octet per address, login name and
@@ -71,9 +73,9 @@ constexpr uint8_t kMaxNPI = 15;
 constexpr size_t kMaxBody = 65535;
 
 // Argument checks of the operations (true when the frame can carry it).
-bool TypedAddressFits(const std::string& Address, uint8_t TON, uint8_t NPI);
-bool LoginFits(const std::string& LoginName, const std::string& Password);
-bool SubmitFits(const std::string& Destination, const std::string& Originator, uint8_t OrigTON, uint8_t OrigNPI,
+TLVN_API bool TypedAddressFits(const std::string& Address, uint8_t TON, uint8_t NPI);
+TLVN_API bool LoginFits(const std::string& LoginName, const std::string& Password);
+TLVN_API bool SubmitFits(const std::string& Destination, const std::string& Originator, uint8_t OrigTON, uint8_t OrigNPI,
                 const std::u16string& SMText, TbcEncodingType Encoding, const std::string& UserDataHeader);
 
 }  // namespace bcTellvaneSEMA
@@ -82,7 +84,7 @@ bool SubmitFits(const std::string& Destination, const std::string& Originator, u
 // the wire. Reads never pass the end of Data and decoders never throw: a
 // field that a short frame lacks reads as empty or zero (a time stamp, a
 // message identifier), or -1 (a failure reason).
-class TbcSMSCMessageSEMA : public TbcSMSCMessage {
+class TLVN_API TbcSMSCMessageSEMA : public TbcSMSCMessage {
  public:
   // From the last submit response decoded into this buffer: the identifier
   // (decimal) and time stamp of a positive one; empty and 0 after a negative.
@@ -180,7 +182,7 @@ class TbcSMSCMessageSEMA : public TbcSMSCMessage {
 // is the keep-alive. Events fire on the owner's thread while it pumps its
 // message queue; a delivery or status report is answered only when its event
 // has a handler.
-class TbcTellvaneSEMA : public TbcTellvane {
+class TLVN_API TbcTellvaneSEMA : public TbcTellvane {
  public:
   using TMessageReceivedEvent = bcTellvaneSEMA::TMessageReceivedEvent;
   using TStatusReportReceivedEvent = bcTellvaneSEMA::TStatusReportReceivedEvent;

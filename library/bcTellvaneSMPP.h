@@ -20,6 +20,8 @@
 // PDU: the session ends with the disconnection reason drInvalidFrame.
 #pragma once
 
+#include "bcExport.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -67,19 +69,19 @@ using TStatusReportReceivedEvent =
 // The absolute time text YYMMDDhhmmsstnnp of a local date-time, with the
 // local zone's offset from UTC in force at that date-time (see
 // LocalUtcOffsetMinutes for the hour that a change of offset repeats).
-std::string DateTimeToAbsoluteTimeStr(TDateTime Value);
+TLVN_API std::string DateTimeToAbsoluteTimeStr(TDateTime Value);
 // The same with a given offset from UTC in minutes (east positive): nn is the
 // offset in whole quarter hours, p is "+" east of UTC and "-" at or west of it.
-std::string AbsoluteTimeStr(TDateTime Value, int32_t UtcOffsetMinutes);
+TLVN_API std::string AbsoluteTimeStr(TDateTime Value, int32_t UtcOffsetMinutes);
 // The relative time text 0000DDhhmmss000R of a span in days: at most 31 days
 // (a longer span keeps 31 days and its time of day); a negative span counts
 // as zero.
-std::string DateTimeToRelativeTimeStr(TDateTime Value);
+TLVN_API std::string DateTimeToRelativeTimeStr(TDateTime Value);
 
 // The short_message octets of a submission: the header octets (hexadecimal
 // text), then the body: 7-bit text as octets of the ANSI code page, 8-bit
 // data from hexadecimal text, UCS2 big-endian.
-std::vector<uint8_t> SubmitUserData(const std::u16string& SMText, TbcEncodingType Encoding,
+TLVN_API std::vector<uint8_t> SubmitUserData(const std::u16string& SMText, TbcEncodingType Encoding,
                                     const std::string& UserDataHeader);
 
 // Largest values that SMPP 3.4 lets the fields carry.
@@ -91,14 +93,14 @@ constexpr size_t kMaxUserData = 254;
 
 // Argument check of a C-octet string field: no NUL inside, at most MaxLength
 // characters.
-bool FitsCString(const std::string& Value, size_t MaxLength);
+TLVN_API bool FitsCString(const std::string& Value, size_t MaxLength);
 
 }  // namespace bcTellvaneSMPP
 
 // The message buffer of the SMPP driver: Data holds one PDU exactly as on the
 // wire. Reads never pass the end of Data and decoders never throw; fields
 // that a short PDU lacks read as empty or zero.
-class TbcSMSCMessageSMPP : public TbcSMSCMessage {
+class TLVN_API TbcSMSCMessageSMPP : public TbcSMSCMessage {
  public:
   // message_id of the last submit_sm_resp decoded into this buffer.
   std::string MessageID;
@@ -206,7 +208,7 @@ class TbcSMSCMessageSMPP : public TbcSMSCMessage {
 // not handle, are answered by the receive thread without an event (see the
 // top of this file); after unbind the session ends with one OnDisconnected,
 // reason drClosed.
-class TbcTellvaneSMPP : public TbcTellvane {
+class TLVN_API TbcTellvaneSMPP : public TbcTellvane {
  public:
   using TMessageReceivedEvent = bcTellvaneSMPP::TMessageReceivedEvent;
   using TStatusReportReceivedEvent = bcTellvaneSMPP::TStatusReportReceivedEvent;

@@ -18,6 +18,8 @@
 // carry the centre's TRN.
 #pragma once
 
+#include "bcExport.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -60,27 +62,27 @@ using TStatusReportReceivedEvent =
 // Reads a UCP time stamp DDMMYYhhmmss (year 2000 + YY); a pair that is
 // missing or no decimal number counts as 0. A text that gives no valid date
 // and time reads as 0.
-TDateTime TimeStrToDateTime(const std::string& Text);
+TLVN_API TDateTime TimeStrToDateTime(const std::string& Text);
 
 // The OAdC text of an alphanumeric originator: the number of semi-octets of
 // the packed GSM 7-bit text as two hexadecimal digits, then the packed
 // octets in hexadecimal ("ALPHA" gives "0A4126141904").
-std::string EncodeAlphaNumericOriginator(const std::string& Originator);
+TLVN_API std::string EncodeAlphaNumericOriginator(const std::string& Originator);
 // Whether an alphanumeric originator packs into at most 127 octets, the most
 // that its two length digits can count.
-bool FitsAlphaNumericOriginator(const std::string& Originator);
+TLVN_API bool FitsAlphaNumericOriginator(const std::string& Originator);
 
 // Argument checks of the component: an address is printable ASCII without
 // "/" (empty allowed); a hexadecimal text has an even number of hexadecimal
 // digits and nothing else (empty allowed).
-bool IsValidAddress(const std::string& Address);
-bool IsValidHexText(const std::string& Text);
+TLVN_API bool IsValidAddress(const std::string& Address);
+TLVN_API bool IsValidHexText(const std::string& Text);
 
 }  // namespace bcTellvaneUCP
 
 // The message buffer of the UCP/EMI driver: Data holds one frame exactly as it
 // travels. Decoders read only within Data and never throw.
-class TbcSMSCMessageUCP : public TbcSMSCMessage {
+class TLVN_API TbcSMSCMessageUCP : public TbcSMSCMessage {
  public:
   // The centre's time stamp of the last positive submit result that carried
   // one; kept across later frames.
@@ -174,7 +176,7 @@ class TbcSMSCMessageUCP : public TbcSMSCMessage {
 // SubmitMessage, Disconnect. Events fire on the owner's thread while it pumps
 // its message queue; a delivery or notification is acknowledged to the centre
 // only when its event has a handler.
-class TbcTellvaneUCP : public TbcTellvane {
+class TLVN_API TbcTellvaneUCP : public TbcTellvane {
  public:
   using TMessageReceivedEvent = bcTellvaneUCP::TMessageReceivedEvent;
   using TStatusReportReceivedEvent = bcTellvaneUCP::TStatusReportReceivedEvent;

@@ -9,6 +9,8 @@
 // hands over received messages).
 #pragma once
 
+#include "bcExport.h"
+
 #include <array>
 #include <cstdint>
 #include <stdexcept>
@@ -30,9 +32,9 @@ using TbcGSMAlphabetPool = std::array<TbcTranslationTable, 3>;
 inline constexpr uint8_t kGSMEscape = 0x1B;
 
 // The tables every translation uses right now.
-const TbcGSMAlphabetPool& TranslationTables();
+TLVN_API const TbcGSMAlphabetPool& TranslationTables();
 // The tables the process starts with.
-const TbcGSMAlphabetPool& BuiltInTranslationTables();
+TLVN_API const TbcGSMAlphabetPool& BuiltInTranslationTables();
 
 // The character of GSM code Code in the built-in table of escape level Level
 // (0 the default alphabet, 1 the extension table), as UTF-16: the character
@@ -46,38 +48,38 @@ int BuiltInGSMCode(int Level, char16_t Character);
 
 // GSM codes to 8-bit text. An escape code beyond the alphabet's levels is
 // dropped; a value of 128 or more gives a space and ends any escape.
-std::string GSMAlphabetToASCII(const std::string& Text, TbcGSMAlphabet Alphabet);
+TLVN_API std::string GSMAlphabetToASCII(const std::string& Text, TbcGSMAlphabet Alphabet);
 
 // 8-bit text to GSM codes, escape codes included. Table 0 is preferred, and
 // within a table the highest code; a character no table holds becomes a space.
-std::string ASCIIToGSMAlphabet(const std::string& Text, TbcGSMAlphabet Alphabet);
+TLVN_API std::string ASCIIToGSMAlphabet(const std::string& Text, TbcGSMAlphabet Alphabet);
 
 // Translates and packs Text as septets after FillBits zero bits (limited to
 // 0..7: a negative value counts as 0, a larger one as 7). SeptetCount receives
 // the number of codes packed, escape codes included.
-std::vector<uint8_t> StrToGSM(const std::string& Text, int32_t& SeptetCount, int32_t FillBits,
+TLVN_API std::vector<uint8_t> StrToGSM(const std::string& Text, int32_t& SeptetCount, int32_t FillBits,
                               TbcGSMAlphabet Alphabet);
 
 // Unpacks every complete septet of Data and translates them. When the whole
 // translation ends in a carriage return, the result is that translation less
 // the carriage return (padding written as CR); otherwise it is the translation
 // of the first SeptetCount septets.
-std::string GSMToStr(const std::vector<uint8_t>& Data, int32_t SeptetCount, TbcGSMAlphabet Alphabet);
+TLVN_API std::string GSMToStr(const std::vector<uint8_t>& Data, int32_t SeptetCount, TbcGSMAlphabet Alphabet);
 
 // StrToGSM of the octets written in HexStr, without fill bits. Always
 // translates with gsmaExtended; Alphabet is accepted and not used.
-std::vector<uint8_t> HexStrToGSM(const std::string& HexStr, int32_t& SeptetCount, TbcGSMAlphabet Alphabet);
+TLVN_API std::vector<uint8_t> HexStrToGSM(const std::string& HexStr, int32_t& SeptetCount, TbcGSMAlphabet Alphabet);
 
 // GSMToStr with gsmaExtended, written as hexadecimal text; Alphabet is
 // accepted and not used.
-std::string GSMToHexStr(const std::vector<uint8_t>& Data, int32_t SeptetCount, TbcGSMAlphabet Alphabet);
+TLVN_API std::string GSMToHexStr(const std::vector<uint8_t>& Data, int32_t SeptetCount, TbcGSMAlphabet Alphabet);
 
 // Restores the built-in tables; always true.
-bool LoadDefaultTranslationTable();
+TLVN_API bool LoadDefaultTranslationTable();
 
 // The exception LoadCharacterTranslationTable raises for a malformed "0x.."
 // value; the message names the section and the key.
-class EbcTranslationTableError : public std::runtime_error {
+class TLVN_API EbcTranslationTableError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -93,7 +95,7 @@ public:
 // ignored, and a ";" that follows a blank starts a comment (so ";" itself is
 // written as "059=;" or "059=0x3B"). FileName is used as given, and a missing
 // file leaves the built-in tables in force. Returns true.
-bool LoadCharacterTranslationTable(const std::string& FileName);
+TLVN_API bool LoadCharacterTranslationTable(const std::string& FileName);
 
 namespace tlvn::detail {
 

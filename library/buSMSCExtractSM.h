@@ -10,6 +10,8 @@
 // buSMSCEncGSM (gsmaExtended) and share their threading rule.
 #pragma once
 
+#include "bcExport.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,38 +25,38 @@ enum TbcEncodingType : uint8_t {
 
 // Octets as upper-case hexadecimal text, two digits each.
 // The value of a hexadecimal digit of either case; -1 for any other character.
-int HexDigitValue(char Digit);
+TLVN_API int HexDigitValue(char Digit);
 
-std::string StrToHexStr(const std::string& Str);
-std::string BinToHexStr(const std::vector<uint8_t>& Bin);
+TLVN_API std::string StrToHexStr(const std::string& Str);
+TLVN_API std::string BinToHexStr(const std::vector<uint8_t>& Bin);
 
 // Hexadecimal text (either case) to octets: length ÷ 2 of them.
-std::string HexStrToStr(const std::string& HexStr);
-std::vector<uint8_t> HexStrToBin(const std::string& HexStr);
+TLVN_API std::string HexStrToStr(const std::string& HexStr);
+TLVN_API std::vector<uint8_t> HexStrToBin(const std::string& HexStr);
 
 // One octet per character, both ways.
-std::string BinToStr(const std::vector<uint8_t>& Bin);
-std::vector<uint8_t> StrToBin(const std::string& Str);
+TLVN_API std::string BinToStr(const std::vector<uint8_t>& Bin);
+TLVN_API std::vector<uint8_t> StrToBin(const std::string& Str);
 
 // UCS2: two octets per code unit, high octet first.
-std::vector<uint8_t> WideStringToBin(const std::u16string& Str);
-std::u16string BinToWideString(const std::vector<uint8_t>& Bin);
+TLVN_API std::vector<uint8_t> WideStringToBin(const std::u16string& Str);
+TLVN_API std::u16string BinToWideString(const std::vector<uint8_t>& Bin);
 
 // UCS2 as hexadecimal text, four digits per code unit.
-std::string WideStringToHexStr(const std::u16string& Str);
-std::u16string HexStrToWideString(const std::string& HexStr);
+TLVN_API std::string WideStringToHexStr(const std::u16string& Str);
+TLVN_API std::u16string HexStrToWideString(const std::string& HexStr);
 
 // Separates user data into its header (with its length octet, when HasUDH)
 // and body. A 7-bit body is unpacked and translated to 8-bit text, of which
 // UDLength (in septets, header included) tells how much to keep; see GSMToStr
 // for the final-carriage-return rule. A header claiming more octets than Data
 // holds gives all of Data as the header and an empty body.
-void BinSplit(const std::vector<uint8_t>& Data, bool Is7Bit, bool HasUDH, int32_t UDLength,
+TLVN_API void BinSplit(const std::vector<uint8_t>& Data, bool Is7Bit, bool HasUDH, int32_t UDLength,
               std::vector<uint8_t>& UDH, std::vector<uint8_t>& UD);
 
 // Joins a header (with its length octet, or empty) and a body. A 7-bit body
 // (8-bit text) is translated and packed after the header's fill bits.
 // UDLength receives the user data length: octets in 8-bit mode, septets
 // (header septets included) in 7-bit mode.
-std::vector<uint8_t> BinCompose(const std::vector<uint8_t>& UDH, const std::vector<uint8_t>& UD, bool Is7Bit,
+TLVN_API std::vector<uint8_t> BinCompose(const std::vector<uint8_t>& UDH, const std::vector<uint8_t>& UD, bool Is7Bit,
                                 int32_t& UDLength);

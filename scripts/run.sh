@@ -6,7 +6,7 @@
 # client.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --preset tlvnlib >/dev/null
 cmake --build build
 
 client=(./build/demo/democlient)

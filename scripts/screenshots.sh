@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out="${1:-build/screenshots}"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --preset tlvnlib >/dev/null
 cmake --build build --target democlient
 QT_QPA_PLATFORM=offscreen ./build/demo/democlient --screenshot "$out"
 echo "Wrote $out/main.png, $out/main-log.png and $out/about.png"

@@ -4,6 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-dev
+  libc++-14-dev libc++abi-14-dev libunwind-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libinih-dev
   tshark libnet-smpp-perl

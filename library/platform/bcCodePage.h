@@ -4,6 +4,8 @@
 // another one; the process locale is never consulted.
 #pragma once
 
+#include "bcExport.h"
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -14,20 +16,20 @@ using TbcCodePageTable = std::array<char16_t, 256>;
 // Windows-1252. The five octets the code page leaves undefined (0x81, 0x8D,
 // 0x8F, 0x90, 0x9D) stand for the C1 control characters of the same value, so
 // every octet survives a round trip.
-const TbcCodePageTable& Windows1252CodePage();
+TLVN_API const TbcCodePageTable& Windows1252CodePage();
 
 // Makes `table` the code page of every later conversion of the process. The
 // setting has no lock: set it before any conversion runs (at start-up), never
 // while one may run on another thread. When several octets share a code unit,
 // the lowest octet is the one a wide string converts to.
-void SetAnsiCodePage(const TbcCodePageTable& table);
+TLVN_API void SetAnsiCodePage(const TbcCodePageTable& table);
 
 // Returns to Windows-1252 (same threading rule as SetAnsiCodePage).
-void ResetAnsiCodePage();
+TLVN_API void ResetAnsiCodePage();
 
 // One octet per code unit; a code unit the code page lacks becomes "?", and so
 // does a surrogate pair as a whole (one "?" for the character).
-std::string WideToAnsi(std::u16string_view text);
+TLVN_API std::string WideToAnsi(std::u16string_view text);
 
 // One code unit per octet.
-std::u16string AnsiToWide(std::string_view text);
+TLVN_API std::u16string AnsiToWide(std::string_view text);

@@ -2,9 +2,11 @@
 // framework that the connection components rely on.
 #pragma once
 
+#include "bcExport.h"
+
 #include <vector>
 
-class TObject {
+class TLVN_API TObject {
  public:
   TObject() = default;
   TObject(const TObject&) = default;
@@ -15,7 +17,7 @@ class TObject {
 // A component has an owner that destroys it. Destroying a component first
 // destroys what it owns (latest first); a component destroyed on its own leaves
 // its owner's list.
-class TComponent : public TObject {
+class TLVN_API TComponent : public TObject {
  public:
   explicit TComponent(TComponent* AOwner);
   ~TComponent() override;

@@ -4,6 +4,8 @@
 // diagnostics only.
 #pragma once
 
+#include "bcExport.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -11,7 +13,7 @@
 
 enum class TWaitResult { wrSignaled, wrTimeout, wrAbandoned, wrError };
 
-class TEvent {
+class TLVN_API TEvent {
  public:
   explicit TEvent(std::string Name = {});
   TEvent(const TEvent&) = delete;

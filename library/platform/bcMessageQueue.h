@@ -7,6 +7,8 @@
 // pending, so any event loop (Qt, epoll, a test) can wait on it.
 #pragma once
 
+#include "bcExport.h"
+
 #include <cstdint>
 #include <functional>
 
@@ -29,27 +31,27 @@ using TWndMethod = std::function<void(TMessage&)>;
 using TMessageDiscard = void (*)(const TMessage&);
 
 // Creates a hidden window on the calling thread's queue.
-HWND AllocateHWnd(TWndMethod Method);
+TLVN_API HWND AllocateHWnd(TWndMethod Method);
 // Releases the window; messages still queued for it are discarded (their
 // discard function runs), never dispatched.
-void DeallocateHWnd(HWND Wnd);
+TLVN_API void DeallocateHWnd(HWND Wnd);
 // Queues a message for the window from any thread. False when the window does
 // not exist; the caller then still owns what the message would carry.
-bool PostMessage(HWND Wnd, uint32_t Msg, WPARAM WParam, LPARAM LParam, TMessageDiscard Discard = nullptr);
+TLVN_API bool PostMessage(HWND Wnd, uint32_t Msg, WPARAM WParam, LPARAM LParam, TMessageDiscard Discard = nullptr);
 // Default handling of a message the window procedure does not know.
-LRESULT DefWindowProc(HWND Wnd, uint32_t Msg, WPARAM WParam, LPARAM LParam);
+TLVN_API LRESULT DefWindowProc(HWND Wnd, uint32_t Msg, WPARAM WParam, LPARAM LParam);
 
 // The calling thread's message queue.
 namespace MessageQueue {
 // Dispatches the messages pending now; returns how many were dispatched. An
 // exception from a window procedure propagates to the caller; the messages
 // behind it stay queued.
-int ProcessMessages();
+TLVN_API int ProcessMessages();
 // Waits until a message is pending, at most TimeOut milliseconds (-1: no
 // limit). True when one is pending.
-bool WaitMessage(int TimeOut);
+TLVN_API bool WaitMessage(int TimeOut);
 // A file descriptor that is readable while messages are pending.
-int Handle();
+TLVN_API int Handle();
 // Number of messages pending.
-int PendingCount();
+TLVN_API int PendingCount();
 }  // namespace MessageQueue

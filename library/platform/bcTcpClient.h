@@ -26,6 +26,8 @@
 // uses it any more, so its number is never reused under a running call.
 #pragma once
 
+#include "bcExport.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -72,14 +74,14 @@ enum WinsockError : int32_t {
 };
 
 // The calling thread's last socket error.
-int32_t WSAGetLastError();
-void WSASetLastError(int32_t Error);
+TLVN_API int32_t WSAGetLastError();
+TLVN_API void WSASetLastError(int32_t Error);
 // The Windows Sockets number of a system error number.
-int32_t WinsockErrorOf(int SystemError);
+TLVN_API int32_t WinsockErrorOf(int SystemError);
 
 enum class TBlockMode { bmBlocking, bmNonBlocking };
 
-class TbcTcpClient {
+class TLVN_API TbcTcpClient {
  public:
   TbcTcpClient();
   ~TbcTcpClient();

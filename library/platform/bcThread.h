@@ -5,10 +5,12 @@
 // they are swallowed at the thread's edge (a body must handle what it can).
 #pragma once
 
+#include "bcExport.h"
+
 #include <atomic>
 #include <thread>
 
-class TThread {
+class TLVN_API TThread {
  public:
   TThread() = default;
   TThread(const TThread&) = delete;

@@ -243,6 +243,20 @@ $scenarios{requests} = sub {
     expect_close($client, 'after unbind');
 };
 
+# A whole session as examples/smpp_session runs it: bind, one submission, one
+# message pushed back and answered, then the client disconnects.
+$scenarios{session} = sub {
+    my $client = bound_client();
+    my $submit = $client->read_pdu();
+    check('submit', $submit, cmd => 0x00000004, status => 0, seq => 2);
+    $client->submit_sm_resp(seq => $submit->{seq}, message_id => 'm2') if $submit;
+    my $seq = $client->deliver_sm(source_addr => '31622222222', destination_addr => '31611111111',
+                                  short_message => 'Hello from the SMPP centre', async => 1);
+    my $answer = $client->read_pdu();
+    check('answer to the message', $answer, cmd => 0x80000005, status => 0, seq => $seq);
+    expect_close($client, 'after the session');
+};
+
 my $run = $scenarios{$scenario} or die "unknown scenario $scenario\n";
 $run->();
 finish();
