@@ -68,12 +68,12 @@ TLVN_API TDateTime TimeStrToDateTime(const std::string& Text);
 // followed by their extension code's character or combination ("_XXe" for
 // the euro sign); every other character goes as an octet of the ANSI code
 // page, so ASCII letters, digits and punctuation stand for themselves.
-std::string WideToCIMD2Text(std::u16string_view Text);
+TLVN_API std::string WideToCIMD2Text(std::u16string_view Text);
 // The reverse: each known "_" combination becomes its GSM character, and
 // "_XX" followed by an extension code's character or combination becomes that
 // extension character. An unknown combination and every other octet are
 // kept as written (octets of the ANSI code page).
-std::u16string CIMD2TextToWide(std::string_view Text);
+TLVN_API std::u16string CIMD2TextToWide(std::string_view Text);
 
 // The most a parameter may carry, in bytes.
 constexpr size_t kMaxUserIdentity = 32;

@@ -42,9 +42,9 @@ TLVN_API const TbcGSMAlphabetPool& BuiltInTranslationTables();
 // than their look-alikes. 0 where that table has no character (the escape
 // code, an unused extension code, a code of 128 or more, a level other than
 // 0 or 1).
-char16_t BuiltInGSMCharacter(int Level, uint8_t Code);
+TLVN_API char16_t BuiltInGSMCharacter(int Level, uint8_t Code);
 // The GSM code whose BuiltInGSMCharacter at Level is Character, or -1.
-int BuiltInGSMCode(int Level, char16_t Character);
+TLVN_API int BuiltInGSMCode(int Level, char16_t Character);
 
 // GSM codes to 8-bit text. An escape code beyond the alphabet's levels is
 // dropped; a value of 128 or more gives a space and ends any escape.
