@@ -23,19 +23,29 @@ static void RoundTrip_raw(benchmark::State& state) {
   RawRoundTrips(state, centre.Port(), TestFrame(tkSubmit, ToBytes(kText)), TestResponse(mtSubmitRsp, 0, 1).size());
 }
 
+static void RoundTrip_rawthread(benchmark::State& state) {
+  FakeCentre centre(TestFrameLength);
+  centre.SetResponder(Answer);
+  RawThreadedRoundTrips(state, centre.Port(), TestFrame(tkSubmit, ToBytes(kText)),
+                        TestResponse(mtSubmitRsp, 0, 1).size());
+}
+
 static void RoundTrip_library(benchmark::State& state) {
   FakeCentre centre(TestFrameLength);
   centre.SetResponder(Answer);
-  TTestVane vane;
-  vane.SetKeepAlive(false);
-  if (vane.Connect("127.0.0.1", centre.Port()) != 0 || vane.InitializeSession() != 0) {
-    state.SkipWithError("no session");
-    return;
-  }
-  LibraryRoundTrips(state, [&] { return vane.SubmitMessage(kText); });
+  LibraryRoundTrips(
+      state,
+      [&] {
+        auto vane = std::make_unique<TTestVane>();
+        vane->SetKeepAlive(false);
+        if (vane->Connect("127.0.0.1", centre.Port()) != 0 || vane->InitializeSession() != 0) vane.reset();
+        return vane;
+      },
+      [](TTestVane& vane) { return vane.SubmitMessage(kText); });
 }
 
 BENCHMARK(RoundTrip_raw)->Name("RoundTrip/raw")->UseRealTime();
+BENCHMARK(RoundTrip_rawthread)->Name("RoundTrip/rawthread")->UseRealTime();
 BENCHMARK(RoundTrip_library)->Name("RoundTrip/library")->UseRealTime();
 
 ROUND_TRIP_BENCHMARK_MAIN()

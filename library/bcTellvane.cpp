@@ -499,17 +499,21 @@ void TbcTellvane::Release(TEvent& Event, uint32_t RequestId) { Release({&Event},
 
 void TbcTellvane::Release(std::initializer_list<TEvent*> Events, uint32_t RequestId) {
   TResponse snapshot = FMessageClass.Clone(*FInMessage);
-  std::lock_guard lock(FResponseLock);  // one moment for all the events
-  FLastResponse = snapshot;
-  for (TWaiter* waiter : FWaiters) {
-    // The request matched may have given up meanwhile; its answer is no other's.
-    if (RequestId != 0 && waiter->RequestId != RequestId) continue;
-    if (std::find(Events.begin(), Events.end(), waiter->Event) != Events.end() && !waiter->Released &&
-        !waiter->Lost) {
-      waiter->Answer = snapshot;
-      waiter->Released = true;
+  {
+    std::lock_guard lock(FResponseLock);  // one moment for all the events
+    FLastResponse = snapshot;
+    for (TWaiter* waiter : FWaiters) {
+      // The request matched may have given up meanwhile; its answer is no other's.
+      if (RequestId != 0 && waiter->RequestId != RequestId) continue;
+      if (std::find(Events.begin(), Events.end(), waiter->Event) != Events.end() && !waiter->Released &&
+          !waiter->Lost) {
+        waiter->Answer = snapshot;
+        waiter->Released = true;
+      }
     }
   }
+  // Woken after the lock is free, so that the waiter does not wake into it; a
+  // late wake-up of a later request only makes it check its flag again.
   for (TEvent* event : Events) event->SetEvent();
 }
 
