@@ -92,21 +92,31 @@ static void RoundTrip_raw(benchmark::State& state) {
   RawRoundTrips(state, centre.Port(), request, Answer(request).front().size());
 }
 
+static void RoundTrip_rawthread(benchmark::State& state) {
+  FakeCentre centre(SmppFrameLength);
+  centre.SetResponder(Answer);
+  const Bytes request = SubmitPdu();
+  RawThreadedRoundTrips(state, centre.Port(), request, Answer(request).front().size());
+}
+
 static void RoundTrip_library(benchmark::State& state) {
   FakeCentre centre(SmppFrameLength);
   centre.SetResponder(Answer);
-  TbcTellvaneSMPP vane;
-  vane.SetKeepAlive(false);
-  if (vane.Connect("127.0.0.1", centre.Port()) != 0 || vane.InitializeSession("bench", "", 1, 1, "") != 0) {
-    state.SkipWithError("no session");
-    return;
-  }
-  std::string id;
-  LibraryRoundTrips(state,
-                    [&] { return vane.SubmitMessage("4915551234", 1, 1, "456", 1, 1, kText, et7BitText, "", {}, id); });
+  LibraryRoundTrips(
+      state,
+      [&] {
+        auto vane = std::make_unique<TbcTellvaneSMPP>();
+        vane->SetKeepAlive(false);
+        if (vane->Connect("127.0.0.1", centre.Port()) != 0 || vane->InitializeSession("bench", "", 1, 1, "") != 0) vane.reset();
+        return vane;
+      },
+      [id = std::string()](TbcTellvaneSMPP& vane) mutable {
+        return vane.SubmitMessage("4915551234", 1, 1, "456", 1, 1, kText, et7BitText, "", {}, id);
+      });
 }
 
 BENCHMARK(RoundTrip_raw)->Name("SubmitRoundTrip/raw")->UseRealTime();
+BENCHMARK(RoundTrip_rawthread)->Name("SubmitRoundTrip/rawthread")->UseRealTime();
 BENCHMARK(RoundTrip_library)->Name("SubmitRoundTrip/library")->UseRealTime();
 
 ROUND_TRIP_BENCHMARK_MAIN()
