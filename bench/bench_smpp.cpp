@@ -5,6 +5,14 @@
 #include "RoundTrip.h"
 #include "bcTellvaneSMPP.h"
 
+#include <cstring>
+
+extern "C" {
+#include <libsmpp34/smpp34.h>
+#include <libsmpp34/smpp34_structs.h>
+#include <libsmpp34/smpp34_params.h>
+}
+
 using namespace smpptest;
 
 namespace {
@@ -76,6 +84,88 @@ BENCHMARK(Encode_submit_sm);
 BENCHMARK(Decode_submit_sm_resp);
 BENCHMARK(Encode_deliver_sm_resp);
 BENCHMARK(Decode_deliver_sm_receipt);
+
+// The same short-text submit_sm and deliver_sm through this library and
+// through libsmpp34 (Debian's C library), from the same inputs to the same
+// outputs: "<name>/library" beside "<name>/libsmpp34".
+namespace {
+
+const std::string kShortText = "Your code is 417263";
+const std::u16string kShortWideText(kShortText.begin(), kShortText.end());
+const Bytes kShortDeliver = [] {
+  DeliverSm deliver;
+  deliver.Source = "4915551234";
+  deliver.Destination = "456";
+  return deliver.Text(kShortText).Build(7);
+}();
+
+}  // namespace
+
+static void EncodeShortSubmit_library(benchmark::State& state) {
+  TbcSMSCMessageSMPP msg;
+  msg.Reset();
+  for (auto _ : state) {
+    msg.EncodeSubmitMsg("4915551234", 1, 1, "456", 1, 1, kShortWideText, et7BitText, "", {}, 0, 0);
+    benchmark::DoNotOptimize(msg.Data.data());
+  }
+}
+
+static void EncodeShortSubmit_libsmpp34(benchmark::State& state) {
+  uint8_t buffer[512];
+  uint32_t sequence = 1;
+  for (auto _ : state) {
+    submit_sm_t pdu{};
+    pdu.command_id = SUBMIT_SM;
+    pdu.sequence_number = sequence++;
+    pdu.source_addr_ton = 1;
+    pdu.source_addr_npi = 1;
+    std::strcpy(reinterpret_cast<char*>(pdu.source_addr), "456");
+    pdu.dest_addr_ton = 1;
+    pdu.dest_addr_npi = 1;
+    std::strcpy(reinterpret_cast<char*>(pdu.destination_addr), "4915551234");
+    pdu.sm_length = static_cast<uint8_t>(kShortText.size());
+    std::memcpy(pdu.short_message, kShortText.data(), kShortText.size());
+    int length = 0;
+    if (smpp34_pack(SUBMIT_SM, buffer, sizeof buffer, &length, &pdu) != 0) {
+      state.SkipWithError(smpp34_strerror);
+      break;
+    }
+    benchmark::DoNotOptimize(buffer);
+  }
+}
+
+static void DecodeShortDeliver_library(benchmark::State& state) {
+  TbcSMSCMessageSMPP msg;
+  msg.Data = kShortDeliver;
+  TReceiveMessageType type;
+  std::string id, destination, originator, header;
+  uint8_t destTON, destNPI, origTON, origNPI, status;
+  std::u16string text;
+  TbcEncodingType encoding;
+  int32_t reason;
+  for (auto _ : state) {
+    msg.DecodeReceiveMsg(type, id, destination, destTON, destNPI, originator, origTON, origNPI, text, encoding,
+                         header, status, reason);
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+
+static void DecodeShortDeliver_libsmpp34(benchmark::State& state) {
+  deliver_sm_t pdu{};
+  for (auto _ : state) {
+    if (smpp34_unpack(DELIVER_SM, &pdu, kShortDeliver.data(), static_cast<int>(kShortDeliver.size())) != 0) {
+      state.SkipWithError(smpp34_strerror);
+      break;
+    }
+    benchmark::DoNotOptimize(pdu.short_message);
+    destroy_tlv(pdu.tlv);
+  }
+}
+
+BENCHMARK(EncodeShortSubmit_library)->Name("EncodeShortSubmit/library");
+BENCHMARK(EncodeShortSubmit_libsmpp34)->Name("EncodeShortSubmit/libsmpp34");
+BENCHMARK(DecodeShortDeliver_library)->Name("DecodeShortDeliver/library");
+BENCHMARK(DecodeShortDeliver_libsmpp34)->Name("DecodeShortDeliver/libsmpp34");
 
 // The PDU the library sends, so that the raw ping-pong moves the same sizes.
 static Bytes SubmitPdu() {

@@ -28,6 +28,12 @@ void ResetAnsiCodePage();
 // One octet per code unit; a code unit the code page lacks becomes "?", and so
 // does a surrogate pair as a whole (one "?" for the character).
 std::string WideToAnsi(std::u16string_view text);
+// The length of WideToAnsi(text), without converting.
+size_t AnsiLength(std::u16string_view text);
+// The same into out, which has room for text.size() octets; the count written.
+size_t WideToAnsi(std::u16string_view text, char* out);
 
 // One code unit per octet.
 std::u16string AnsiToWide(std::string_view text);
+// The same into out, which has room for text.size() code units.
+void AnsiToWide(std::string_view text, char16_t* out);
