@@ -192,11 +192,11 @@ void TbcSMSCMessageUCP::GetHeader(int& Pos, int32_t& TRN, int32_t& LEN, char& OR
 }
 
 void TbcSMSCMessageUCP::GetParam(int& Pos, std::string& Value) const {
-  Value.clear();
-  const int size = static_cast<int>(Data.size());
-  int at = std::max(Pos, 0);
-  while (at < size && Data[static_cast<size_t>(at)] != kSeparator) Value += static_cast<char>(Data[static_cast<size_t>(at++)]);
-  Pos = std::max(at, Pos) + 1;
+  const size_t from = std::min(static_cast<size_t>(std::max(Pos, 0)), Data.size());
+  const auto begin = Data.begin() + static_cast<std::ptrdiff_t>(from);
+  const auto end = std::find(begin, Data.end(), static_cast<uint8_t>(kSeparator));
+  Value.assign(begin, end);  // the field at once, not a character at a time
+  Pos = std::max(static_cast<int>(end - Data.begin()), Pos) + 1;
 }
 
 int TbcSMSCMessageUCP::GetMessageSize() const {

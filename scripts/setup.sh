@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libinih-dev
-  tshark libnet-smpp-perl
+  tshark libnet-smpp-perl libsmpp34-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth
 )
 
