@@ -214,10 +214,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& Runs) override {
     for (const auto& run : Runs)
       if ((run.run_type == Run::RT_Iteration && !run.error_occurred) || run.aggregate_name == "median") {
-        std::string name = run.run_name.str();
-        for (const char* suffix : {"/real_time", "/process_time"})
-          if (const auto at = name.find(suffix); at != std::string::npos) name.erase(at, std::string(suffix).size());
-        TRow& row = FRows[name];
+        TRow& row = FRows[run.run_name.function_name];
         if (row.Median && run.run_type == Run::RT_Iteration) continue;
         row.Median = run.run_type != Run::RT_Iteration;
         row.Time = run.GetAdjustedRealTime();

@@ -209,4 +209,108 @@ BENCHMARK(RoundTrip_raw)->Name("SubmitRoundTrip/raw")->UseRealTime();
 BENCHMARK(RoundTrip_rawthread)->Name("SubmitRoundTrip/rawthread")->UseRealTime();
 BENCHMARK(RoundTrip_library)->Name("SubmitRoundTrip/library")->UseRealTime();
 
+// Deliveries pushed by a loopback centre as fast as their acknowledgements
+// return, with a window of deliver_sm in flight: handled on the owner's
+// thread through the component, beside a raw receiver that reads the same
+// PDUs and acknowledges each with the same deliver_sm_resp.
+namespace {
+
+constexpr uint32_t kDeliverSmResp = 0x80000005;
+
+const Bytes kDelivery = [] {
+  DeliverSm deliver;
+  deliver.Source = "4915551234";
+  deliver.Destination = "456";
+  return deliver.Text("Your code is 417263").Build(9);
+}();
+
+// Answers the bind, and each acknowledgement with the next delivery.
+std::vector<Bytes> PushOnAcknowledgement(const Bytes& Frame) {
+  const uint32_t command = Get32(Frame, 4);
+  if (command == kDeliverSmResp) return {kDelivery};
+  return Answer(Frame);
+}
+
+void OpenWindow(FakeCentre& Centre, int64_t Window) {
+  Bytes deliveries;
+  for (int64_t i = 0; i < Window; ++i) deliveries.insert(deliveries.end(), kDelivery.begin(), kDelivery.end());
+  Centre.Send(deliveries);
+}
+
+}  // namespace
+
+static void Deliveries_raw(benchmark::State& state) {
+  FakeCentre centre(SmppFrameLength);
+  centre.SetResponder(PushOnAcknowledgement);
+  TKernelCounters counters(state);
+  const int fd = ConnectLoopback(centre.Port());
+  if (fd < 0 || !centre.WaitForClient()) {
+    state.SkipWithError("no connection");
+    return;
+  }
+  OpenWindow(centre, state.range(0));
+  Bytes buffer(4096);
+  size_t head = 0, tail = 0;
+  for (auto _ : state) {
+    // One whole PDU, reading more only when it is not all there yet.
+    while (tail - head < 16 || tail - head < Get32(Bytes(buffer.begin() + head, buffer.begin() + head + 4), 0)) {
+      if (head > 0) {
+        std::copy(buffer.begin() + head, buffer.begin() + tail, buffer.begin());
+        tail -= head;
+        head = 0;
+      }
+      const ssize_t n = recv(fd, buffer.data() + tail, buffer.size() - tail, 0);
+      if (n <= 0) break;
+      tail += static_cast<size_t>(n);
+    }
+    if (tail - head < 16) {
+      state.SkipWithError("connection lost");
+      break;
+    }
+    const uint8_t* pdu = buffer.data() + head;
+    const uint32_t length = static_cast<uint32_t>(pdu[0] << 24 | pdu[1] << 16 | pdu[2] << 8 | pdu[3]);
+    Bytes ack = {0, 0, 0, 17, 0x80, 0, 0, 5, 0, 0, 0, 0, pdu[12], pdu[13], pdu[14], pdu[15], 0};
+    head += length;
+    if (!SendAll(fd, ack)) {
+      state.SkipWithError("connection lost");
+      break;
+    }
+  }
+  close(fd);
+}
+
+static void Deliveries_library(benchmark::State& state) {
+  FakeCentre centre(SmppFrameLength);
+  centre.SetResponder(PushOnAcknowledgement);
+  TKernelCounters counters(state);
+  int64_t handled = 0;
+  {
+    TbcTellvaneSMPP vane;
+    vane.SetKeepAlive(false);
+    vane.OnMessageReceived = [&](TObject*, const std::string&, uint8_t, uint8_t, const std::string&, uint8_t, uint8_t,
+                                 const std::u16string&, TbcEncodingType, const std::string&) { ++handled; };
+    if (vane.Connect("127.0.0.1", centre.Port()) != 0 || vane.InitializeSession("bench", "", 1, 1, "") != 0) {
+      state.SkipWithError("no session");
+      return;
+    }
+    OpenWindow(centre, state.range(0));
+    for (auto _ : state) {
+      while (handled == 0) {
+        if (!MessageQueue::WaitMessage(5000)) break;
+        MessageQueue::ProcessMessages();
+      }
+      if (handled == 0) {
+        state.SkipWithError("no delivery");
+        break;
+      }
+      --handled;
+    }
+  }
+}
+
+BENCHMARK(Deliveries_raw)->Name("Deliveries1/raw")->Arg(1)->UseRealTime();
+BENCHMARK(Deliveries_library)->Name("Deliveries1/library")->Arg(1)->UseRealTime();
+BENCHMARK(Deliveries_raw)->Name("Deliveries16/raw")->Arg(16)->UseRealTime();
+BENCHMARK(Deliveries_library)->Name("Deliveries16/library")->Arg(16)->UseRealTime();
+
 ROUND_TRIP_BENCHMARK_MAIN()
