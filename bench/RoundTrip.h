@@ -218,13 +218,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
         if (row.Median && run.run_type == Run::RT_Iteration) continue;
         row.Median = run.run_type != Run::RT_Iteration;
         row.Time = run.GetAdjustedRealTime();
-        for (const char* counter : {"ctxsw", "futex"})
+        for (const char* counter : {"ctxsw", "futex", "heap_kB", "rss_kB", "vm_kB"})
           if (auto it = run.counters.find(counter); it != run.counters.end()) row.Counters[counter] = it->second;
       }
     ConsoleReporter::ReportRuns(Runs);
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
+    for (const auto& [name, row] : FRows)
+      if (auto heap = row.Counters.find("heap_kB"); heap != row.Counters.end())
+        std::printf("| %s | heap kB per session | %.1f | rss %.1f kB | address space %.0f kB |\n", name.c_str(),
+                    heap->second, row.Counters.at("rss_kB"), row.Counters.at("vm_kB"));
     for (const auto& [name, library] : FRows) {
       const auto at = name.rfind("/library");
       if (at == std::string::npos || at + 8 != name.size()) continue;
