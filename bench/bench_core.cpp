@@ -56,7 +56,8 @@ BENCHMARK(RoundTrip_library)->Name("RoundTrip/library")->UseRealTime();
 
 // What a connected idle session costs: heap (every malloc arena), resident
 // memory and address space per session, over many sessions to a listening
-// socket that accepts and stays silent, keep-alive off.
+// socket that accepts and stays silent, keep-alive off. Run it alone in a
+// fresh process: stacks and pages left by earlier threads are reused.
 namespace {
 
 size_t HeapInUse() {
@@ -125,6 +126,6 @@ static void IdleSessions(benchmark::State& state) {
   state.counters["vm_kB"] = space / 1024;
 }
 
-BENCHMARK(IdleSessions)->Name("IdleSession")->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(IdleSessions)->Name("IdleSession")->Arg(64)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
 
 ROUND_TRIP_BENCHMARK_MAIN()

@@ -120,9 +120,10 @@ std::u16string BinToWideString(const std::vector<uint8_t>& Bin)
 std::string WideStringToHexStr(const std::u16string& Str)
 {
     std::string hex(Str.size() * 4, '\0');
-    for (size_t k = 0; k < Str.size(); ++k)
-        for (int digit = 0; digit < 4; ++digit)
-            hex[4 * k + digit] = kHexDigits[(Str[k] >> (12 - 4 * digit)) & 0x0F];
+    for (size_t k = 0; k < Str.size(); ++k) {
+        const uint8_t octets[2] = {static_cast<uint8_t>(Str[k] >> 8), static_cast<uint8_t>(Str[k])};
+        BinToHex(octets, 2, hex.data() + 4 * k);
+    }
     return hex;
 }
 
