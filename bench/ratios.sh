@@ -5,12 +5,14 @@
 # medians of repetitions), so that the load of a shared machine falls on both.
 #
 #   bench/ratios.sh [build-folder]      (default: build; built if needed)
-#   TLVN_BENCH_REPETITIONS=n            repetitions per benchmark (default 5)
+#   TLVN_BENCH_REPETITIONS=n            repetitions per benchmark (default 7)
+#   TLVN_BENCH_MIN_TIME=s               seconds per repetition (default 0.5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build="${1:-build}"
-repetitions="${TLVN_BENCH_REPETITIONS:-5}"
+repetitions="${TLVN_BENCH_REPETITIONS:-7}"
+min_time="${TLVN_BENCH_MIN_TIME:-0.5}"
 
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTLVN_BUILD_BENCH=ON >/dev/null
@@ -36,7 +38,7 @@ echo "|---|---|---|---|---|---|"
 for run in "${runs[@]}"; do
   program="${run%%:*}"
   filter="${run#*:}"
-  "$build/bench/$program" --benchmark_filter="$filter" --benchmark_min_time=0.2 \
+  "$build/bench/$program" --benchmark_filter="$filter" --benchmark_min_time="$min_time" \
     --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true 2>/dev/null |
     grep '^|' | sed "s/^|/| $program |/"
