@@ -5,7 +5,9 @@
 #include "RoundTrip.h"
 #include "bcTellvaneSMPP.h"
 
+#include <array>
 #include <cstring>
+#include <deque>
 
 extern "C" {
 #include <libsmpp34/smpp34.h>
@@ -211,8 +213,9 @@ BENCHMARK(RoundTrip_library)->Name("SubmitRoundTrip/library")->UseRealTime();
 
 // Deliveries pushed by a loopback centre as fast as their acknowledgements
 // return, with a window of deliver_sm in flight: handled on the owner's
-// thread through the component, beside a raw receiver that reads the same
-// PDUs and acknowledges each with the same deliver_sm_resp.
+// thread through the component, beside raw receivers (one thread, and a
+// reading thread handing over to the acknowledging one) that read the same
+// PDUs and acknowledge each with the same deliver_sm_resp.
 namespace {
 
 constexpr uint32_t kDeliverSmResp = 0x80000005;
@@ -239,6 +242,43 @@ void OpenWindow(FakeCentre& Centre, int64_t Window) {
 
 }  // namespace
 
+// Cuts whole PDUs out of a socket's stream, reading more only when the next
+// one is not all there yet.
+class TPduStream {
+ public:
+  explicit TPduStream(int Fd) : FFd(Fd), FBuffer(4096) {}
+  // The next PDU's first 16 octets (its header), or false when the stream ended.
+  bool Next(std::array<uint8_t, 16>& Header) {
+    while (FTail - FHead < 16 || FTail - FHead < Length()) {
+      if (FHead > 0) {
+        std::copy(FBuffer.begin() + FHead, FBuffer.begin() + FTail, FBuffer.begin());
+        FTail -= FHead;
+        FHead = 0;
+      }
+      const ssize_t n = recv(FFd, FBuffer.data() + FTail, FBuffer.size() - FTail, 0);
+      if (n <= 0) return false;
+      FTail += static_cast<size_t>(n);
+    }
+    std::copy_n(FBuffer.begin() + FHead, 16, Header.begin());
+    FHead += Length();
+    return true;
+  }
+
+ private:
+  size_t Length() const {
+    const uint8_t* pdu = FBuffer.data() + FHead;
+    return static_cast<size_t>(pdu[0] << 24 | pdu[1] << 16 | pdu[2] << 8 | pdu[3]);
+  }
+  int FFd;
+  Bytes FBuffer;
+  size_t FHead = 0, FTail = 0;
+};
+
+// The deliver_sm_resp of a deliver_sm: its sequence number, no message id.
+Bytes DeliverSmResp(const std::array<uint8_t, 16>& Header) {
+  return {0, 0, 0, 17, 0x80, 0, 0, 5, 0, 0, 0, 0, Header[12], Header[13], Header[14], Header[15], 0};
+}
+
 static void Deliveries_raw(benchmark::State& state) {
   FakeCentre centre(SmppFrameLength);
   centre.SetResponder(PushOnAcknowledgement);
@@ -249,33 +289,65 @@ static void Deliveries_raw(benchmark::State& state) {
     return;
   }
   OpenWindow(centre, state.range(0));
-  Bytes buffer(4096);
-  size_t head = 0, tail = 0;
+  TPduStream stream(fd);
+  std::array<uint8_t, 16> header{};
   for (auto _ : state) {
-    // One whole PDU, reading more only when it is not all there yet.
-    while (tail - head < 16 || tail - head < Get32(Bytes(buffer.begin() + head, buffer.begin() + head + 4), 0)) {
-      if (head > 0) {
-        std::copy(buffer.begin() + head, buffer.begin() + tail, buffer.begin());
-        tail -= head;
-        head = 0;
-      }
-      const ssize_t n = recv(fd, buffer.data() + tail, buffer.size() - tail, 0);
-      if (n <= 0) break;
-      tail += static_cast<size_t>(n);
-    }
-    if (tail - head < 16) {
-      state.SkipWithError("connection lost");
-      break;
-    }
-    const uint8_t* pdu = buffer.data() + head;
-    const uint32_t length = static_cast<uint32_t>(pdu[0] << 24 | pdu[1] << 16 | pdu[2] << 8 | pdu[3]);
-    Bytes ack = {0, 0, 0, 17, 0x80, 0, 0, 5, 0, 0, 0, 0, pdu[12], pdu[13], pdu[14], pdu[15], 0};
-    head += length;
-    if (!SendAll(fd, ack)) {
+    if (!stream.Next(header) || !SendAll(fd, DeliverSmResp(header))) {
       state.SkipWithError("connection lost");
       break;
     }
   }
+  close(fd);
+}
+
+// The same with the reading on a thread of its own that hands each PDU to
+// the acknowledging thread through a condition variable: the least a
+// receiver built like the library can do.
+static void Deliveries_rawthread(benchmark::State& state) {
+  FakeCentre centre(SmppFrameLength);
+  centre.SetResponder(PushOnAcknowledgement);
+  TKernelCounters counters(state);
+  const int fd = ConnectLoopback(centre.Port());
+  if (fd < 0 || !centre.WaitForClient()) {
+    state.SkipWithError("no connection");
+    return;
+  }
+  std::mutex lock;
+  std::condition_variable changed;
+  std::deque<std::array<uint8_t, 16>> received;
+  bool ended = false;
+  std::thread reader([&] {
+    TPduStream stream(fd);
+    std::array<uint8_t, 16> header{};
+    bool more = true;
+    while (more) {
+      more = stream.Next(header);
+      {
+        std::lock_guard guard(lock);
+        if (more) received.push_back(header);
+        ended = !more;
+      }
+      changed.notify_one();
+    }
+  });
+  OpenWindow(centre, state.range(0));
+  for (auto _ : state) {
+    std::unique_lock guard(lock);
+    changed.wait(guard, [&] { return !received.empty() || ended; });
+    if (received.empty()) {
+      state.SkipWithError("connection lost");
+      break;
+    }
+    const auto header = received.front();
+    received.pop_front();
+    guard.unlock();
+    if (!SendAll(fd, DeliverSmResp(header))) {
+      state.SkipWithError("connection lost");
+      break;
+    }
+  }
+  shutdown(fd, SHUT_RDWR);
+  reader.join();
   close(fd);
 }
 
@@ -309,8 +381,10 @@ static void Deliveries_library(benchmark::State& state) {
 }
 
 BENCHMARK(Deliveries_raw)->Name("Deliveries1/raw")->Arg(1)->UseRealTime();
+BENCHMARK(Deliveries_rawthread)->Name("Deliveries1/rawthread")->Arg(1)->UseRealTime();
 BENCHMARK(Deliveries_library)->Name("Deliveries1/library")->Arg(1)->UseRealTime();
 BENCHMARK(Deliveries_raw)->Name("Deliveries16/raw")->Arg(16)->UseRealTime();
+BENCHMARK(Deliveries_rawthread)->Name("Deliveries16/rawthread")->Arg(16)->UseRealTime();
 BENCHMARK(Deliveries_library)->Name("Deliveries16/library")->Arg(16)->UseRealTime();
 
 ROUND_TRIP_BENCHMARK_MAIN()
