@@ -87,22 +87,31 @@ static void RoundTrip_raw(benchmark::State& state) {
   RawRoundTrips(state, centre.Port(), request, Answer(request).front().size());
 }
 
+static void RoundTrip_rawthread(benchmark::State& state) {
+  FakeCentre centre(SemaFrameLength);
+  centre.SetResponder(Answer);
+  const Bytes request = SubmitFrame();
+  RawThreadedRoundTrips(state, centre.Port(), request, Answer(request).front().size());
+}
+
 static void RoundTrip_library(benchmark::State& state) {
   FakeCentre centre(SemaFrameLength);
   centre.SetResponder(Answer);
-  TbcTellvaneSEMA vane;
-  vane.SetKeepAlive(false);
-  if (vane.Connect("127.0.0.1", centre.Port()) != 0 || vane.InitializeSession("123", 1, 1) != 0) {
-    state.SkipWithError("no session");
-    return;
-  }
-  std::string id;
-  TDateTime stamp = 0;
-  LibraryRoundTrips(state,
-                    [&] { return vane.SubmitMessage("4915551234", "456", 1, 1, kText, et7BitText, "", {}, id, stamp); });
+  LibraryRoundTrips(
+      state,
+      [&] {
+        auto vane = std::make_unique<TbcTellvaneSEMA>();
+        vane->SetKeepAlive(false);
+        if (vane->Connect("127.0.0.1", centre.Port()) != 0 || vane->InitializeSession("123", 1, 1) != 0) vane.reset();
+        return vane;
+      },
+      [id = std::string(), stamp = TDateTime(0)](TbcTellvaneSEMA& vane) mutable {
+        return vane.SubmitMessage("4915551234", "456", 1, 1, kText, et7BitText, "", {}, id, stamp);
+      });
 }
 
 BENCHMARK(RoundTrip_raw)->Name("SubmitRoundTrip/raw")->UseRealTime();
+BENCHMARK(RoundTrip_rawthread)->Name("SubmitRoundTrip/rawthread")->UseRealTime();
 BENCHMARK(RoundTrip_library)->Name("SubmitRoundTrip/library")->UseRealTime();
 
 ROUND_TRIP_BENCHMARK_MAIN()

@@ -5,6 +5,16 @@
 #include "RoundTrip.h"
 #include "bcTellvaneSMPP.h"
 
+#include <array>
+#include <cstring>
+#include <deque>
+
+extern "C" {
+#include <libsmpp34/smpp34.h>
+#include <libsmpp34/smpp34_structs.h>
+#include <libsmpp34/smpp34_params.h>
+}
+
 using namespace smpptest;
 
 namespace {
@@ -77,6 +87,88 @@ BENCHMARK(Decode_submit_sm_resp);
 BENCHMARK(Encode_deliver_sm_resp);
 BENCHMARK(Decode_deliver_sm_receipt);
 
+// The same short-text submit_sm and deliver_sm through this library and
+// through libsmpp34 (Debian's C library), from the same inputs to the same
+// outputs: "<name>/library" beside "<name>/libsmpp34".
+namespace {
+
+const std::string kShortText = "Your code is 417263";
+const std::u16string kShortWideText(kShortText.begin(), kShortText.end());
+const Bytes kShortDeliver = [] {
+  DeliverSm deliver;
+  deliver.Source = "4915551234";
+  deliver.Destination = "456";
+  return deliver.Text(kShortText).Build(7);
+}();
+
+}  // namespace
+
+static void EncodeShortSubmit_library(benchmark::State& state) {
+  TbcSMSCMessageSMPP msg;
+  msg.Reset();
+  for (auto _ : state) {
+    msg.EncodeSubmitMsg("4915551234", 1, 1, "456", 1, 1, kShortWideText, et7BitText, "", {}, 0, 0);
+    benchmark::DoNotOptimize(msg.Data.data());
+  }
+}
+
+static void EncodeShortSubmit_libsmpp34(benchmark::State& state) {
+  uint8_t buffer[512];
+  uint32_t sequence = 1;
+  for (auto _ : state) {
+    submit_sm_t pdu{};
+    pdu.command_id = SUBMIT_SM;
+    pdu.sequence_number = sequence++;
+    pdu.source_addr_ton = 1;
+    pdu.source_addr_npi = 1;
+    std::strcpy(reinterpret_cast<char*>(pdu.source_addr), "456");
+    pdu.dest_addr_ton = 1;
+    pdu.dest_addr_npi = 1;
+    std::strcpy(reinterpret_cast<char*>(pdu.destination_addr), "4915551234");
+    pdu.sm_length = static_cast<uint8_t>(kShortText.size());
+    std::memcpy(pdu.short_message, kShortText.data(), kShortText.size());
+    int length = 0;
+    if (smpp34_pack(SUBMIT_SM, buffer, sizeof buffer, &length, &pdu) != 0) {
+      state.SkipWithError(smpp34_strerror);
+      break;
+    }
+    benchmark::DoNotOptimize(buffer);
+  }
+}
+
+static void DecodeShortDeliver_library(benchmark::State& state) {
+  TbcSMSCMessageSMPP msg;
+  msg.Data = kShortDeliver;
+  TReceiveMessageType type;
+  std::string id, destination, originator, header;
+  uint8_t destTON, destNPI, origTON, origNPI, status;
+  std::u16string text;
+  TbcEncodingType encoding;
+  int32_t reason;
+  for (auto _ : state) {
+    msg.DecodeReceiveMsg(type, id, destination, destTON, destNPI, originator, origTON, origNPI, text, encoding,
+                         header, status, reason);
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+
+static void DecodeShortDeliver_libsmpp34(benchmark::State& state) {
+  deliver_sm_t pdu{};
+  for (auto _ : state) {
+    if (smpp34_unpack(DELIVER_SM, &pdu, kShortDeliver.data(), static_cast<int>(kShortDeliver.size())) != 0) {
+      state.SkipWithError(smpp34_strerror);
+      break;
+    }
+    benchmark::DoNotOptimize(pdu.short_message);
+    destroy_tlv(pdu.tlv);
+  }
+}
+
+BENCHMARK(EncodeShortSubmit_library)->Name("EncodeShortSubmit/library");
+BENCHMARK(EncodeShortSubmit_libsmpp34)->Name("EncodeShortSubmit/libsmpp34");
+BENCHMARK(DecodeShortDeliver_library)->Name("DecodeShortDeliver/library");
+BENCHMARK(DecodeShortDeliver_libsmpp34)->Name("DecodeShortDeliver/libsmpp34");
+
 // The PDU the library sends, so that the raw ping-pong moves the same sizes.
 static Bytes SubmitPdu() {
   TbcSMSCMessageSMPP msg;
@@ -92,21 +184,207 @@ static void RoundTrip_raw(benchmark::State& state) {
   RawRoundTrips(state, centre.Port(), request, Answer(request).front().size());
 }
 
+static void RoundTrip_rawthread(benchmark::State& state) {
+  FakeCentre centre(SmppFrameLength);
+  centre.SetResponder(Answer);
+  const Bytes request = SubmitPdu();
+  RawThreadedRoundTrips(state, centre.Port(), request, Answer(request).front().size());
+}
+
 static void RoundTrip_library(benchmark::State& state) {
   FakeCentre centre(SmppFrameLength);
   centre.SetResponder(Answer);
-  TbcTellvaneSMPP vane;
-  vane.SetKeepAlive(false);
-  if (vane.Connect("127.0.0.1", centre.Port()) != 0 || vane.InitializeSession("bench", "", 1, 1, "") != 0) {
-    state.SkipWithError("no session");
-    return;
-  }
-  std::string id;
-  LibraryRoundTrips(state,
-                    [&] { return vane.SubmitMessage("4915551234", 1, 1, "456", 1, 1, kText, et7BitText, "", {}, id); });
+  LibraryRoundTrips(
+      state,
+      [&] {
+        auto vane = std::make_unique<TbcTellvaneSMPP>();
+        vane->SetKeepAlive(false);
+        if (vane->Connect("127.0.0.1", centre.Port()) != 0 || vane->InitializeSession("bench", "", 1, 1, "") != 0) vane.reset();
+        return vane;
+      },
+      [id = std::string()](TbcTellvaneSMPP& vane) mutable {
+        return vane.SubmitMessage("4915551234", 1, 1, "456", 1, 1, kText, et7BitText, "", {}, id);
+      });
 }
 
 BENCHMARK(RoundTrip_raw)->Name("SubmitRoundTrip/raw")->UseRealTime();
+BENCHMARK(RoundTrip_rawthread)->Name("SubmitRoundTrip/rawthread")->UseRealTime();
 BENCHMARK(RoundTrip_library)->Name("SubmitRoundTrip/library")->UseRealTime();
+
+// Deliveries pushed by a loopback centre as fast as their acknowledgements
+// return, with a window of deliver_sm in flight: handled on the owner's
+// thread through the component, beside raw receivers (one thread, and a
+// reading thread handing over to the acknowledging one) that read the same
+// PDUs and acknowledge each with the same deliver_sm_resp.
+namespace {
+
+constexpr uint32_t kDeliverSmResp = 0x80000005;
+
+const Bytes kDelivery = [] {
+  DeliverSm deliver;
+  deliver.Source = "4915551234";
+  deliver.Destination = "456";
+  return deliver.Text("Your code is 417263").Build(9);
+}();
+
+// Answers the bind, and each acknowledgement with the next delivery.
+std::vector<Bytes> PushOnAcknowledgement(const Bytes& Frame) {
+  const uint32_t command = Get32(Frame, 4);
+  if (command == kDeliverSmResp) return {kDelivery};
+  return Answer(Frame);
+}
+
+void OpenWindow(FakeCentre& Centre, int64_t Window) {
+  Bytes deliveries;
+  for (int64_t i = 0; i < Window; ++i) deliveries.insert(deliveries.end(), kDelivery.begin(), kDelivery.end());
+  Centre.Send(deliveries);
+}
+
+}  // namespace
+
+// Cuts whole PDUs out of a socket's stream, reading more only when the next
+// one is not all there yet.
+class TPduStream {
+ public:
+  explicit TPduStream(int Fd) : FFd(Fd), FBuffer(4096) {}
+  // The next PDU's first 16 octets (its header), or false when the stream ended.
+  bool Next(std::array<uint8_t, 16>& Header) {
+    while (FTail - FHead < 16 || FTail - FHead < Length()) {
+      if (FHead > 0) {
+        std::copy(FBuffer.begin() + FHead, FBuffer.begin() + FTail, FBuffer.begin());
+        FTail -= FHead;
+        FHead = 0;
+      }
+      const ssize_t n = recv(FFd, FBuffer.data() + FTail, FBuffer.size() - FTail, 0);
+      if (n <= 0) return false;
+      FTail += static_cast<size_t>(n);
+    }
+    std::copy_n(FBuffer.begin() + FHead, 16, Header.begin());
+    FHead += Length();
+    return true;
+  }
+
+ private:
+  size_t Length() const {
+    const uint8_t* pdu = FBuffer.data() + FHead;
+    return static_cast<size_t>(pdu[0] << 24 | pdu[1] << 16 | pdu[2] << 8 | pdu[3]);
+  }
+  int FFd;
+  Bytes FBuffer;
+  size_t FHead = 0, FTail = 0;
+};
+
+// The deliver_sm_resp of a deliver_sm: its sequence number, no message id.
+Bytes DeliverSmResp(const std::array<uint8_t, 16>& Header) {
+  return {0, 0, 0, 17, 0x80, 0, 0, 5, 0, 0, 0, 0, Header[12], Header[13], Header[14], Header[15], 0};
+}
+
+static void Deliveries_raw(benchmark::State& state) {
+  FakeCentre centre(SmppFrameLength);
+  centre.SetResponder(PushOnAcknowledgement);
+  TKernelCounters counters(state);
+  const int fd = ConnectLoopback(centre.Port());
+  if (fd < 0 || !centre.WaitForClient()) {
+    state.SkipWithError("no connection");
+    return;
+  }
+  OpenWindow(centre, state.range(0));
+  TPduStream stream(fd);
+  std::array<uint8_t, 16> header{};
+  for (auto _ : state) {
+    if (!stream.Next(header) || !SendAll(fd, DeliverSmResp(header))) {
+      state.SkipWithError("connection lost");
+      break;
+    }
+  }
+  close(fd);
+}
+
+// The same with the reading on a thread of its own that hands each PDU to
+// the acknowledging thread through a condition variable: the least a
+// receiver built like the library can do.
+static void Deliveries_rawthread(benchmark::State& state) {
+  FakeCentre centre(SmppFrameLength);
+  centre.SetResponder(PushOnAcknowledgement);
+  TKernelCounters counters(state);
+  const int fd = ConnectLoopback(centre.Port());
+  if (fd < 0 || !centre.WaitForClient()) {
+    state.SkipWithError("no connection");
+    return;
+  }
+  std::mutex lock;
+  std::condition_variable changed;
+  std::deque<std::array<uint8_t, 16>> received;
+  bool ended = false;
+  std::thread reader([&] {
+    TPduStream stream(fd);
+    std::array<uint8_t, 16> header{};
+    bool more = true;
+    while (more) {
+      more = stream.Next(header);
+      {
+        std::lock_guard guard(lock);
+        if (more) received.push_back(header);
+        ended = !more;
+      }
+      changed.notify_one();
+    }
+  });
+  OpenWindow(centre, state.range(0));
+  for (auto _ : state) {
+    std::unique_lock guard(lock);
+    changed.wait(guard, [&] { return !received.empty() || ended; });
+    if (received.empty()) {
+      state.SkipWithError("connection lost");
+      break;
+    }
+    const auto header = received.front();
+    received.pop_front();
+    guard.unlock();
+    if (!SendAll(fd, DeliverSmResp(header))) {
+      state.SkipWithError("connection lost");
+      break;
+    }
+  }
+  shutdown(fd, SHUT_RDWR);
+  reader.join();
+  close(fd);
+}
+
+static void Deliveries_library(benchmark::State& state) {
+  FakeCentre centre(SmppFrameLength);
+  centre.SetResponder(PushOnAcknowledgement);
+  TKernelCounters counters(state);
+  int64_t handled = 0;
+  {
+    TbcTellvaneSMPP vane;
+    vane.SetKeepAlive(false);
+    vane.OnMessageReceived = [&](TObject*, const std::string&, uint8_t, uint8_t, const std::string&, uint8_t, uint8_t,
+                                 const std::u16string&, TbcEncodingType, const std::string&) { ++handled; };
+    if (vane.Connect("127.0.0.1", centre.Port()) != 0 || vane.InitializeSession("bench", "", 1, 1, "") != 0) {
+      state.SkipWithError("no session");
+      return;
+    }
+    OpenWindow(centre, state.range(0));
+    for (auto _ : state) {
+      while (handled == 0) {
+        if (!MessageQueue::WaitMessage(5000)) break;
+        MessageQueue::ProcessMessages();
+      }
+      if (handled == 0) {
+        state.SkipWithError("no delivery");
+        break;
+      }
+      --handled;
+    }
+  }
+}
+
+BENCHMARK(Deliveries_raw)->Name("Deliveries1/raw")->Arg(1)->UseRealTime();
+BENCHMARK(Deliveries_rawthread)->Name("Deliveries1/rawthread")->Arg(1)->UseRealTime();
+BENCHMARK(Deliveries_library)->Name("Deliveries1/library")->Arg(1)->UseRealTime();
+BENCHMARK(Deliveries_raw)->Name("Deliveries16/raw")->Arg(16)->UseRealTime();
+BENCHMARK(Deliveries_rawthread)->Name("Deliveries16/rawthread")->Arg(16)->UseRealTime();
+BENCHMARK(Deliveries_library)->Name("Deliveries16/library")->Arg(16)->UseRealTime();
 
 ROUND_TRIP_BENCHMARK_MAIN()

@@ -43,7 +43,10 @@ void TbcSMSCMessage::AddLongWord(uint32_t Value) {
   for (int shift = 0; shift < 32; shift += 8) Data.push_back(static_cast<uint8_t>(Value >> shift));
 }
 
-void TbcSMSCMessage::AddString(const std::string& Value) { Data.insert(Data.end(), Value.begin(), Value.end()); }
+void TbcSMSCMessage::AddString(const std::string& Value) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(Value.data());  // copied as a block, not char by char
+  Data.insert(Data.end(), bytes, bytes + Value.size());
+}
 
 void TbcSMSCMessage::AddByteDynArray(const std::vector<uint8_t>& Value) {
   Data.insert(Data.end(), Value.begin(), Value.end());

@@ -5,7 +5,12 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
 #include <optional>
+#include <span>
+#include <string_view>
 
 #include "bcCodePage.h"
 
@@ -59,7 +64,7 @@ void AppendTwoDigits(std::string& Text, int Value) {
 }
 
 // A receipt's "err" value: a decimal integer, -1 when it is none.
-int32_t ErrorCodeOf(const std::string& Value) {
+int32_t ErrorCodeOf(std::string_view Value) {
   int32_t result = -1;
   const char* first = Value.data();
   const char* last = first + Value.size();
@@ -68,7 +73,7 @@ int32_t ErrorCodeOf(const std::string& Value) {
   return error == std::errc() && end == last && first != last ? result : -1;
 }
 
-uint8_t MessageStateOf(const std::string& Stat) {
+uint8_t MessageStateOf(std::string_view Stat) {
   static const std::pair<const char*, uint8_t> kStates[] = {
       {"DELIVRD", 2}, {"EXPIRED", 3}, {"DELETED", 4}, {"UNDELIV", 5},
       {"ACCEPTD", 6}, {"UNKNOWN", 7}, {"REJECTD", 8},
@@ -80,11 +85,63 @@ uint8_t MessageStateOf(const std::string& Stat) {
 
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
-std::string Trimmed(const std::string& Text) {
-  auto first = std::find_if_not(Text.begin(), Text.end(), IsBlankOrControl);
-  auto last = std::find_if_not(Text.rbegin(), Text.rend(), IsBlankOrControl).base();
-  return first < last ? std::string(first, last) : std::string();
+std::string_view Trimmed(std::string_view Text) {
+  while (!Text.empty() && IsBlankOrControl(Text.front())) Text.remove_prefix(1);
+  while (!Text.empty() && IsBlankOrControl(Text.back())) Text.remove_suffix(1);
+  return Text;
 }
+
+// The next "name:value" token of a receipt text at Position (1-based), as
+// views into Text. Name and Value change only when the token has a colon.
+bool NextField(std::string_view Text, int& Position, std::string_view& Name, std::string_view& Value) {
+  const int length = static_cast<int>(Text.size());
+  if (Position < 1 || Position >= length) return false;
+  const std::string_view rest = Text.substr(static_cast<size_t>(Position - 1));
+  const size_t blank = rest.find(' ');
+  std::string_view token = rest;
+  if (blank != std::string_view::npos) {
+    token = rest.substr(0, blank + 1);
+    Position += static_cast<int>(token.size());
+  } else {
+    Position = length;
+  }
+  const size_t colon = token.find(':');
+  if (colon != std::string_view::npos) {
+    Name = token.substr(0, colon);
+    Value = Trimmed(token.substr(colon + 1));
+  }
+  return true;
+}
+
+// Reads a PDU's octets in place: octets past the end read as zero, strings
+// and octet strings are cut at the end.
+class TPduReader {
+ public:
+  explicit TPduReader(const std::vector<uint8_t>& Bytes, size_t Pos) : FBytes(Bytes), FPos(Pos) {}
+  size_t Pos() const { return FPos; }
+  void Skip(size_t Count) { FPos += Count; }
+  uint8_t Byte() {
+    const uint8_t value = FPos < FBytes.size() ? FBytes[FPos] : 0;
+    ++FPos;
+    return value;
+  }
+  std::string_view CString() {
+    if (FPos >= FBytes.size()) return {};
+    const auto* from = reinterpret_cast<const char*>(FBytes.data()) + FPos;
+    const size_t length = strnlen(from, FBytes.size() - FPos);
+    FPos += length == FBytes.size() - FPos ? length : length + 1;
+    return {from, length};
+  }
+  std::span<const uint8_t> Octets(size_t Count) {
+    const size_t from = std::min(FPos, FBytes.size());
+    FPos += Count;
+    return {FBytes.data() + from, std::min(Count, FBytes.size() - from)};
+  }
+
+ private:
+  const std::vector<uint8_t>& FBytes;
+  size_t FPos;
+};
 
 }  // namespace
 
@@ -129,22 +186,47 @@ std::string DateTimeToRelativeTimeStr(TDateTime Value) {
   return text;
 }
 
-std::vector<uint8_t> SubmitUserData(const std::u16string& SMText, TbcEncodingType Encoding,
-                                    const std::string& UserDataHeader) {
-  std::vector<uint8_t> body;
+size_t AppendSubmitUserData(std::vector<uint8_t>& Out, std::u16string_view SMText, TbcEncodingType Encoding,
+                            std::string_view UserDataHeader) {
+  const size_t start = Out.size();
+  AppendHexStrAsBin(UserDataHeader, Out);
+  const size_t at = Out.size();
   switch (Encoding) {
     case et8BitHexadecimal:
-      body = HexStrToBin(WideToAnsi(SMText));
+      AppendHexStrAsBin(WideToAnsi(SMText), Out);
       break;
     case etUCS2Text:
-      body = WideStringToBin(SMText);
+      Out.resize(at + 2 * SMText.size());
+      for (size_t k = 0; k < SMText.size(); ++k) {
+        Out[at + 2 * k] = static_cast<uint8_t>(SMText[k] >> 8);
+        Out[at + 2 * k + 1] = static_cast<uint8_t>(SMText[k]);
+      }
       break;
     default:
-      body = StrToBin(WideToAnsi(SMText));
+      Out.resize(at + SMText.size());
+      Out.resize(at + WideToAnsi(SMText, reinterpret_cast<char*>(Out.data() + at)));
       break;
   }
-  int32_t length = 0;
-  return BinCompose(HexStrToBin(UserDataHeader), body, false, length);
+  return Out.size() - start;
+}
+
+size_t SubmitUserDataSize(std::u16string_view SMText, TbcEncodingType Encoding, std::string_view UserDataHeader) {
+  const size_t header = UserDataHeader.size() / 2;
+  switch (Encoding) {
+    case et8BitHexadecimal:
+      return header + AnsiLength(SMText) / 2;
+    case etUCS2Text:
+      return header + 2 * SMText.size();
+    default:
+      return header + AnsiLength(SMText);
+  }
+}
+
+std::vector<uint8_t> SubmitUserData(const std::u16string& SMText, TbcEncodingType Encoding,
+                                    const std::string& UserDataHeader) {
+  std::vector<uint8_t> data;
+  AppendSubmitUserData(data, SMText, Encoding, UserDataHeader);
+  return data;
 }
 
 bool FitsCString(const std::string& Value, size_t MaxLength) {
@@ -311,7 +393,6 @@ void TbcSMSCMessageSMPP::EncodeSubmitMsg(const std::string& Destination, uint8_t
     if (Options.Contains(Relative)) return bcTellvaneSMPP::DateTimeToRelativeTimeStr(Value);
     return std::string();
   };
-  const std::vector<uint8_t> userData = bcTellvaneSMPP::SubmitUserData(SMText, Encoding, UserDataHeader);
   BuildPdu(*this, kSubmitSm, GetSequenceNumber(), [&] {
     AddCString("");  // service_type
     AddByte(OrigTON);
@@ -329,8 +410,10 @@ void TbcSMSCMessageSMPP::EncodeSubmitMsg(const std::string& Destination, uint8_t
     AddByte(0x00);  // replace_if_present_flag
     AddByte(DataCodingByte(Encoding, Options));
     AddByte(0x00);  // sm_default_msg_id
-    AddByte(static_cast<uint8_t>(userData.size()));
-    AddByteDynArray(userData);
+    const size_t smLength = Data.size();
+    AddByte(0);
+    const size_t written = bcTellvaneSMPP::AppendSubmitUserData(Data, SMText, Encoding, UserDataHeader);
+    Data[smLength] = static_cast<uint8_t>(written);
   });
 }
 
@@ -383,28 +466,28 @@ void TbcSMSCMessageSMPP::DecodeAliveRspMsg() { ResultCode = 0; }
 
 namespace {
 
-// The optional parameters of a deliver_sm that the driver reads; of a tag
-// sent twice the last counts.
+// The optional parameters of a deliver_sm that the driver reads, as views
+// into the PDU; of a tag sent twice the last counts.
 struct TDeliverOptions {
-  std::optional<std::vector<uint8_t>> MessagePayload;
-  std::optional<std::string> ReceiptedMessageId;
+  std::optional<std::span<const uint8_t>> MessagePayload;
+  std::optional<std::string_view> ReceiptedMessageId;
   std::optional<int32_t> NetworkErrorCode;
   std::optional<uint8_t> MessageState;
 };
 
-TDeliverOptions ReadDeliverOptions(const std::vector<uint8_t>& Data, int Pos) {
-  std::vector<uint8_t> options;
-  if (Pos >= 0 && static_cast<size_t>(Pos) < Data.size()) options.assign(Data.begin() + Pos, Data.end());
+TDeliverOptions ReadDeliverOptions(std::span<const uint8_t> Options) {
   TDeliverOptions result;
-  int at = 0, tag = 0;
-  std::vector<uint8_t> value;
-  while (TbcSMSCMessageSMPP::GetTLV(options, at, tag, value)) {
+  for (size_t at = 0; Options.size() >= 4 && at <= Options.size() - 4;) {
+    const int tag = Options[at] << 8 | Options[at + 1];
+    const size_t length = static_cast<size_t>(Options[at + 2] << 8 | Options[at + 3]);
+    const std::span<const uint8_t> value = Options.subspan(at + 4, std::min(length, Options.size() - at - 4));
+    at += 4 + length;
     if (tag == kMessagePayload) {
       result.MessagePayload = value;
     } else if (tag == kReceiptedMessageId) {
       // A C-octet string; its NUL is dropped, any other last octet is kept.
-      std::string id(value.begin(), value.end());
-      if (!id.empty() && id.back() == '\0') id.pop_back();
+      std::string_view id(reinterpret_cast<const char*>(value.data()), value.size());
+      if (!id.empty() && id.back() == '\0') id.remove_suffix(1);
       result.ReceiptedMessageId = id;
     } else if (tag == kNetworkErrorCode && value.size() >= 3) {
       result.NetworkErrorCode = value[0] << 16 | value[1] << 8 | value[2];
@@ -419,23 +502,11 @@ TDeliverOptions ReadDeliverOptions(const std::vector<uint8_t>& Data, int Pos) {
 
 bool TbcSMSCMessageSMPP::GetFieldValue(const std::string& Text, int& Position, std::string& Name,
                                        std::string& Value) {
-  const int length = static_cast<int>(Text.size());
-  if (Position < 1 || Position >= length) return false;
-  // Searched in place: a text from message_payload may be 64 KiB long.
-  const size_t from = static_cast<size_t>(Position - 1);
-  const size_t blank = Text.find(' ', from);
-  std::string token;
-  if (blank != std::string::npos) {
-    token = Text.substr(from, blank - from + 1);
-    Position += static_cast<int>(token.size());
-  } else {
-    token = Text.substr(from);
-    Position = length;
-  }
-  const size_t colon = token.find(':');
-  if (colon != std::string::npos) {
-    Name = token.substr(0, colon);
-    Value = Trimmed(token.substr(colon + 1));
+  std::string_view name, value;
+  if (!NextField(Text, Position, name, value)) return false;
+  if (name.data() != nullptr) {
+    Name.assign(name);
+    Value.assign(value);
   }
   return true;
 }
@@ -446,27 +517,28 @@ void TbcSMSCMessageSMPP::DecodeReceiveMsg(TReceiveMessageType& MessageType, std:
                                           std::u16string& SMText, TbcEncodingType& Encoding,
                                           std::string& UserDataHeader, uint8_t& SMStatus,
                                           int32_t& FailureReason) const {
-  int pos = 0;
-  GetHeader(pos);
-  GetCString(pos);  // service_type
-  OrigTON = GetByte(pos);
-  OrigNPI = GetByte(pos);
-  Originator = GetCString(pos);
-  DestTON = GetByte(pos);
-  DestNPI = GetByte(pos);
-  Destination = GetCString(pos);
-  const uint8_t esmClass = GetByte(pos);
-  pos += 2;         // protocol_id, priority_flag
-  GetCString(pos);  // schedule_delivery_time
-  GetCString(pos);  // validity_period
-  pos += 2;         // registered_delivery, replace_if_present_flag
-  const uint8_t dataCoding = GetByte(pos);
-  pos += 1;  // sm_default_msg_id
-  const uint8_t smLength = GetByte(pos);
-  const std::vector<uint8_t> shortMessage = GetByteDynArray(pos, smLength);
-  const TDeliverOptions options = ReadDeliverOptions(Data, pos);
+  // Read in place: the only buffers written are the caller's strings.
+  TPduReader in(Data, kHeaderSize);
+  in.CString();  // service_type
+  OrigTON = in.Byte();
+  OrigNPI = in.Byte();
+  Originator.assign(in.CString());
+  DestTON = in.Byte();
+  DestNPI = in.Byte();
+  Destination.assign(in.CString());
+  const uint8_t esmClass = in.Byte();
+  in.Skip(2);    // protocol_id, priority_flag
+  in.CString();  // schedule_delivery_time
+  in.CString();  // validity_period
+  in.Skip(2);    // registered_delivery, replace_if_present_flag
+  const uint8_t dataCoding = in.Byte();
+  in.Skip(1);  // sm_default_msg_id
+  const uint8_t smLength = in.Byte();
+  const std::span<const uint8_t> shortMessage = in.Octets(smLength);
+  const TDeliverOptions options =
+      ReadDeliverOptions(in.Octets(Data.size() > in.Pos() ? Data.size() - in.Pos() : 0));
   // A body too long for short_message comes in message_payload instead.
-  const std::vector<uint8_t>& userData =
+  const std::span<const uint8_t> userData =
       smLength == 0 && options.MessagePayload ? *options.MessagePayload : shortMessage;
 
   MessageType = (esmClass & (kEsmReceipt | kEsmAcknowledgement)) != 0 ? mtStatusReport : mtDeliver;
@@ -474,19 +546,35 @@ void TbcSMSCMessageSMPP::DecodeReceiveMsg(TReceiveMessageType& MessageType, std:
              : dataCoding == 0x08                     ? etUCS2Text
                                                       : et7BitText;
 
-  std::vector<uint8_t> header, body;
-  BinSplit(userData, false, (esmClass & kEsmUserDataHeader) != 0, static_cast<int32_t>(userData.size()), header,
-           body);
-  UserDataHeader = header.empty() ? std::string() : BinToHexStr(header);
+  // The header with its length octet, then the body.
+  const size_t headerSize =
+      (esmClass & kEsmUserDataHeader) != 0 && !userData.empty() ? std::min<size_t>(userData[0] + 1u, userData.size())
+                                                                 : 0;
+  const std::span<const uint8_t> header = userData.first(headerSize), body = userData.subspan(headerSize);
+  UserDataHeader.clear();
+  AppendHexStr(header.data(), header.size(), UserDataHeader);
+  // The texts below take at most 2 octets per octet of user data: on the
+  // stack for a short_message, on the heap only for a longer message_payload.
+  char shortScratch[2 * 255];
+  std::unique_ptr<char[]> longScratch;
+  char* ansi = shortScratch;
+  if (2 * body.size() > sizeof shortScratch) {
+    longScratch = std::make_unique<char[]>(2 * body.size());
+    ansi = longScratch.get();
+  }
   switch (Encoding) {
     case et8BitHexadecimal:
-      SMText = AnsiToWide(BinToHexStr(body));
+      BinToHex(body.data(), body.size(), ansi);
+      SMText.resize(2 * body.size());
+      AnsiToWide(std::string_view(ansi, SMText.size()), SMText.data());
       break;
     case etUCS2Text:
-      SMText = BinToWideString(body);
+      SMText.resize(body.size() / 2);
+      for (size_t k = 0; k < SMText.size(); ++k) SMText[k] = static_cast<char16_t>(body[2 * k] << 8 | body[2 * k + 1]);
       break;
     default:
-      SMText = AnsiToWide(BinToStr(body));
+      SMText.resize(body.size());
+      AnsiToWide(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), SMText.data());
       break;
   }
 
@@ -495,12 +583,12 @@ void TbcSMSCMessageSMPP::DecodeReceiveMsg(TReceiveMessageType& MessageType, std:
   FailureReason = -1;
 
   // The receipt text: a text naming id, stat and err once each is a receipt.
-  const std::string text = WideToAnsi(SMText);
-  std::string name, value;
+  const std::string_view text(ansi, WideToAnsi(SMText, ansi));
+  std::string_view name, value;
   int position = 1, fields = 3;
-  while (GetFieldValue(text, position, name, value)) {
+  while (NextField(text, position, name, value)) {
     if (name == "id") {
-      MessageID = value;
+      MessageID.assign(value);
       --fields;
     } else if (name == "stat") {
       SMStatus = MessageStateOf(value);
@@ -513,7 +601,7 @@ void TbcSMSCMessageSMPP::DecodeReceiveMsg(TReceiveMessageType& MessageType, std:
   if (fields == 0) MessageType = mtStatusReport;
 
   // Optional parameters override the text.
-  if (options.ReceiptedMessageId) MessageID = *options.ReceiptedMessageId;
+  if (options.ReceiptedMessageId) MessageID.assign(*options.ReceiptedMessageId);
   if (options.NetworkErrorCode) FailureReason = *options.NetworkErrorCode;
   if (options.MessageState) SMStatus = *options.MessageState;
 
@@ -582,7 +670,7 @@ int32_t TbcTellvaneSMPP::SubmitMessageEx(const std::string& Destination, uint8_t
                                          const std::string& UserDataHeader, TbcSubmitOptionSet Options,
                                          TDateTime DeliveryTime, TDateTime ValidityPeriod, std::string& MessageID) {
   if (!FitsCString(Destination, kMaxAddress) || !FitsCString(Originator, kMaxAddress) ||
-      SubmitUserData(SMText, Encoding, UserDataHeader).size() > kMaxUserData) {
+      SubmitUserDataSize(SMText, Encoding, UserDataHeader) > kMaxUserData) {
     MessageID = WideToAnsi(FLastMessageID);
     return rcArgumentRefused;
   }

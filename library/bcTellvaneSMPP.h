@@ -83,6 +83,11 @@ TLVN_API std::string DateTimeToRelativeTimeStr(TDateTime Value);
 // data from hexadecimal text, UCS2 big-endian.
 TLVN_API std::vector<uint8_t> SubmitUserData(const std::u16string& SMText, TbcEncodingType Encoding,
                                     const std::string& UserDataHeader);
+// The same appended to Out, converting the text once; the count appended.
+size_t AppendSubmitUserData(std::vector<uint8_t>& Out, std::u16string_view SMText, TbcEncodingType Encoding,
+                            std::string_view UserDataHeader);
+// The count SubmitUserData gives, without converting the text.
+size_t SubmitUserDataSize(std::u16string_view SMText, TbcEncodingType Encoding, std::string_view UserDataHeader);
 
 // Largest values that SMPP 3.4 lets the fields carry.
 constexpr size_t kMaxSystemID = 15;

@@ -1,6 +1,7 @@
 #include "bcTellvaneUCP.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -177,9 +178,9 @@ void TbcSMSCMessageUCP::UpdateLength(int32_t LEN) {
 }
 
 int32_t TbcSMSCMessageUCP::Function21() const {
-  uint32_t sum = 0;
-  for (size_t i = 1; i < Data.size(); ++i) sum += Data[i];
-  return static_cast<int32_t>(sum & 0xFF);
+  uint8_t sum = 0;  // only the low octet counts: summed in octets, a vector at a time
+  for (size_t i = 1; i < Data.size(); ++i) sum = static_cast<uint8_t>(sum + Data[i]);
+  return sum;
 }
 
 void TbcSMSCMessageUCP::AddParam(const std::string& Value) {
@@ -198,11 +199,12 @@ void TbcSMSCMessageUCP::GetHeader(int& Pos, int32_t& TRN, int32_t& LEN, char& OR
 }
 
 void TbcSMSCMessageUCP::GetParam(int& Pos, std::string& Value) const {
-  Value.clear();
-  const int size = static_cast<int>(Data.size());
-  int at = std::max(Pos, 0);
-  while (at < size && Data[static_cast<size_t>(at)] != kSeparator) Value += static_cast<char>(Data[static_cast<size_t>(at++)]);
-  Pos = std::max(at, Pos) + 1;
+  const size_t from = std::min(static_cast<size_t>(std::max(Pos, 0)), Data.size());
+  const auto* begin = reinterpret_cast<const char*>(Data.data()) + from;
+  const auto* separator = static_cast<const char*>(std::memchr(begin, kSeparator, Data.size() - from));
+  const size_t length = separator != nullptr ? static_cast<size_t>(separator - begin) : Data.size() - from;
+  Value.assign(begin, length);  // the field at once, not a character at a time
+  Pos = std::max(static_cast<int>(from + length), Pos) + 1;
 }
 
 int TbcSMSCMessageUCP::GetMessageSize() const {

@@ -417,13 +417,16 @@ std::string GSMAlphabetToASCII(const std::string& Text, TbcGSMAlphabet Alphabet)
 std::string ASCIIToGSMAlphabet(const std::string& Text, TbcGSMAlphabet Alphabet)
 {
     const int levels = EscapeLevels(Alphabet);
-    std::string result;
-    result.reserve(Text.size());
+    // Written into room for the worst case (two escapes each), cut once.
+    std::string result(Text.size() * static_cast<size_t>(levels + 1), '\0');
+    size_t n = 0;
     for (char ch : Text) {
         GSMCode code = EncodeCharacter(static_cast<uint8_t>(ch), levels);
-        result.append(static_cast<size_t>(code.escapes), static_cast<char>(kGSMEscape));
-        result += static_cast<char>(code.code);
+        for (int e = 0; e < code.escapes; ++e)
+            result[n++] = static_cast<char>(kGSMEscape);
+        result[n++] = static_cast<char>(code.code);
     }
+    result.resize(n);
     return result;
 }
 

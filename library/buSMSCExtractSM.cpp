@@ -3,16 +3,30 @@
 #include "buSMSCEncGSM.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
+// The value of each character as a hexadecimal digit, -1 for none.
+constexpr std::array<int8_t, 256> kHexValues = [] {
+    std::array<int8_t, 256> values{};
+    values.fill(-1);
+    for (int d = 0; d < 10; ++d)
+        values['0' + d] = static_cast<int8_t>(d);
+    for (int d = 0; d < 6; ++d) {
+        values['A' + d] = static_cast<int8_t>(10 + d);
+        values['a' + d] = static_cast<int8_t>(10 + d);
+    }
+    return values;
+}();
+
 // Octet i of hexadecimal text; 0 when the pair is not two hexadecimal digits.
-uint8_t OctetAt(const std::string& hex, size_t i)
+uint8_t OctetAt(std::string_view hex, size_t i)
 {
-    int high = HexDigitValue(hex[2 * i]);
-    int low = HexDigitValue(hex[2 * i + 1]);
+    const int high = kHexValues[static_cast<uint8_t>(hex[2 * i])];
+    const int low = kHexValues[static_cast<uint8_t>(hex[2 * i + 1])];
     if (high < 0 || low < 0)
         return 0;
     return static_cast<uint8_t>(high * 16 + low);
@@ -21,12 +35,8 @@ uint8_t OctetAt(const std::string& hex, size_t i)
 template <typename Octets>
 std::string ToHex(const Octets& octets)
 {
-    std::string hex(octets.size() * 2, '\0');
-    for (size_t i = 0; i < octets.size(); ++i) {
-        auto octet = static_cast<uint8_t>(octets[i]);
-        hex[2 * i] = kHexDigits[octet >> 4];
-        hex[2 * i + 1] = kHexDigits[octet & 0x0F];
-    }
+    std::string hex;
+    AppendHexStr(reinterpret_cast<const uint8_t*>(octets.data()), octets.size(), hex);
     return hex;
 }
 
@@ -52,20 +62,34 @@ int32_t FillBitsAfterHeader(size_t octets)
 
 } // namespace
 
-int HexDigitValue(char Digit)
-{
-    if (Digit >= '0' && Digit <= '9')
-        return Digit - '0';
-    if (Digit >= 'A' && Digit <= 'F')
-        return Digit - 'A' + 10;
-    if (Digit >= 'a' && Digit <= 'f')
-        return Digit - 'a' + 10;
-    return -1;
-}
+int HexDigitValue(char Digit) { return kHexValues[static_cast<uint8_t>(Digit)]; }
 
 std::string StrToHexStr(const std::string& Str) { return ToHex(Str); }
 
 std::string BinToHexStr(const std::vector<uint8_t>& Bin) { return ToHex(Bin); }
+
+void BinToHex(const uint8_t* Octets, size_t Count, char* Hex)
+{
+    for (size_t i = 0; i < Count; ++i) {
+        Hex[2 * i] = kHexDigits[Octets[i] >> 4];
+        Hex[2 * i + 1] = kHexDigits[Octets[i] & 0x0F];
+    }
+}
+
+void AppendHexStr(const uint8_t* Octets, size_t Count, std::string& Hex)
+{
+    const size_t at = Hex.size();
+    Hex.resize(at + 2 * Count);
+    BinToHex(Octets, Count, Hex.data() + at);
+}
+
+void AppendHexStrAsBin(std::string_view HexStr, std::vector<uint8_t>& Bin)
+{
+    const size_t at = Bin.size(), count = HexStr.size() / 2;
+    Bin.resize(at + count);
+    for (size_t i = 0; i < count; ++i)
+        Bin[at + i] = OctetAt(HexStr, i);
+}
 
 std::string HexStrToStr(const std::string& HexStr) { return FromHex<std::string>(HexStr); }
 
@@ -96,9 +120,10 @@ std::u16string BinToWideString(const std::vector<uint8_t>& Bin)
 std::string WideStringToHexStr(const std::u16string& Str)
 {
     std::string hex(Str.size() * 4, '\0');
-    for (size_t k = 0; k < Str.size(); ++k)
-        for (int digit = 0; digit < 4; ++digit)
-            hex[4 * k + digit] = kHexDigits[(Str[k] >> (12 - 4 * digit)) & 0x0F];
+    for (size_t k = 0; k < Str.size(); ++k) {
+        const uint8_t octets[2] = {static_cast<uint8_t>(Str[k] >> 8), static_cast<uint8_t>(Str[k])};
+        BinToHex(octets, 2, hex.data() + 4 * k);
+    }
     return hex;
 }
 

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // How a message body is handed over and delivered as a wide string.
@@ -30,7 +31,14 @@ TLVN_API int HexDigitValue(char Digit);
 TLVN_API std::string StrToHexStr(const std::string& Str);
 TLVN_API std::string BinToHexStr(const std::vector<uint8_t>& Bin);
 
+// The same from Count octets at Octets: appended to Hex, or written to the
+// 2 × Count characters at Hex.
+void AppendHexStr(const uint8_t* Octets, size_t Count, std::string& Hex);
+void BinToHex(const uint8_t* Octets, size_t Count, char* Hex);
+
 // Hexadecimal text (either case) to octets: length ÷ 2 of them.
+// The same appended to Bin.
+TLVN_API void AppendHexStrAsBin(std::string_view HexStr, std::vector<uint8_t>& Bin);
 TLVN_API std::string HexStrToStr(const std::string& HexStr);
 TLVN_API std::vector<uint8_t> HexStrToBin(const std::string& HexStr);
 

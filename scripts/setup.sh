@@ -7,7 +7,7 @@ packages=(
   libc++-14-dev libc++abi-14-dev libunwind-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libinih-dev
-  tshark libnet-smpp-perl
+  tshark libnet-smpp-perl libsmpp34-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth
 )
 

@@ -23,18 +23,24 @@ constexpr TbcCodePageTable MakeWindows1252()
 
 constexpr TbcCodePageTable kWindows1252 = MakeWindows1252();
 
-// The active code page in both directions; the reverse direction is sorted by
-// code unit (then octet) for a binary search.
+// The active code page in both directions. Code units below 0x100 (nearly
+// every text) convert through a table; the few above it through a search of
+// the entries sorted by code unit (then octet).
 struct CodePage {
     TbcCodePageTable toWide;
+    std::array<int16_t, 256> lowToAnsi; // octet of code unit u < 0x100, -1 when none
     std::array<std::pair<char16_t, uint8_t>, 256> toAnsi;
 };
 
 constexpr CodePage MakeCodePage(const TbcCodePageTable& table)
 {
-    CodePage page{table, {}};
-    for (int b = 0; b < 256; ++b)
+    CodePage page{table, {}, {}};
+    page.lowToAnsi.fill(-1);
+    for (int b = 255; b >= 0; --b) { // the lowest octet of a shared code unit wins
         page.toAnsi[b] = {table[b], static_cast<uint8_t>(b)};
+        if (table[b] < 0x100)
+            page.lowToAnsi[table[b]] = static_cast<int16_t>(b);
+    }
     std::sort(page.toAnsi.begin(), page.toAnsi.end());
     return page;
 }
@@ -46,6 +52,10 @@ constexpr char kNoMatch = '?';
 
 char ToAnsi(char16_t unit)
 {
+    if (unit < 0x100) {
+        const int16_t octet = g_codePage.lowToAnsi[unit];
+        return octet < 0 ? kNoMatch : static_cast<char>(octet);
+    }
     const auto& entries = g_codePage.toAnsi;
     auto it = std::lower_bound(entries.begin(), entries.end(), unit,
                                [](const auto& entry, char16_t u) { return entry.first < u; });
@@ -65,25 +75,47 @@ void SetAnsiCodePage(const TbcCodePageTable& table) { g_codePage = MakeCodePage(
 
 void ResetAnsiCodePage() { g_codePage = MakeCodePage(kWindows1252); }
 
-std::string WideToAnsi(std::u16string_view text)
+size_t AnsiLength(std::u16string_view text)
 {
-    std::string result;
-    result.reserve(text.size());
+    size_t pairs = 0;
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        if (IsHighSurrogate(text[i]) && IsLowSurrogate(text[i + 1])) {
+            ++pairs;
+            ++i;
+        }
+    return text.size() - pairs;
+}
+
+size_t WideToAnsi(std::u16string_view text, char* out)
+{
+    size_t n = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-            result += kNoMatch;
+            out[n++] = kNoMatch;
             ++i;
         } else {
-            result += ToAnsi(text[i]);
+            out[n++] = ToAnsi(text[i]);
         }
     }
+    return n;
+}
+
+std::string WideToAnsi(std::u16string_view text)
+{
+    std::string result(text.size(), '\0');
+    result.resize(WideToAnsi(text, result.data()));
     return result;
+}
+
+void AnsiToWide(std::string_view text, char16_t* out)
+{
+    for (size_t i = 0; i < text.size(); ++i)
+        out[i] = g_codePage.toWide[static_cast<uint8_t>(text[i])];
 }
 
 std::u16string AnsiToWide(std::string_view text)
 {
     std::u16string result(text.size(), u'\0');
-    for (size_t i = 0; i < text.size(); ++i)
-        result[i] = g_codePage.toWide[static_cast<uint8_t>(text[i])];
+    AnsiToWide(text, result.data());
     return result;
 }

@@ -30,6 +30,12 @@ TLVN_API void ResetAnsiCodePage();
 // One octet per code unit; a code unit the code page lacks becomes "?", and so
 // does a surrogate pair as a whole (one "?" for the character).
 TLVN_API std::string WideToAnsi(std::u16string_view text);
+// The length of WideToAnsi(text), without converting.
+TLVN_API size_t AnsiLength(std::u16string_view text);
+// The same into out, which has room for text.size() octets; the count written.
+TLVN_API size_t WideToAnsi(std::u16string_view text, char* out);
 
 // One code unit per octet.
 TLVN_API std::u16string AnsiToWide(std::string_view text);
+// The same into out, which has room for text.size() code units.
+TLVN_API void AnsiToWide(std::string_view text, char16_t* out);

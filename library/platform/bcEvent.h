@@ -1,14 +1,14 @@
 // Manual-reset event with timed waits on a steady clock.
 //
 // Events are private to the process; the name is kept as a label for
-// diagnostics only.
+// diagnostics only. The event is one futex word: setting it costs a system
+// call only when a thread waits, and a wait that finds it set costs none.
 #pragma once
 
 #include "bcExport.h"
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 enum class TWaitResult { wrSignaled, wrTimeout, wrAbandoned, wrError };
@@ -31,8 +31,8 @@ class TLVN_API TEvent {
 
  private:
   std::string FName;
-  mutable std::mutex FLock;
-  std::condition_variable FChanged;
-  bool FSignaled = false;
-  uint64_t FGeneration = 0;  // counts SetEvent calls, so that no wake-up is lost
+  // Bit 0: set. The bits above count SetEvent calls, so that no wake-up is
+  // lost to a reset that follows it.
+  std::atomic<uint32_t> FWord{0};
+  std::atomic<uint32_t> FWaiters{0};
 };

@@ -19,11 +19,14 @@ struct TPosted {
   TMessageDiscard Discard;
 };
 
-// A thread's queue. The event descriptor is readable exactly while the queue
-// is not empty.
+// A thread's queue. The event descriptor is readable while the queue is not
+// empty: it is written once when the queue stops being empty and read once
+// when it empties again; a semaphore, so that each read takes exactly one
+// write even when the two race. Both system calls are made outside the lock, so that
+// the thread woken by the write does not wake into a lock still held.
 class TThreadQueue {
  public:
-  TThreadQueue() : FEventFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  TThreadQueue() : FEventFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK | EFD_SEMAPHORE)) {
     if (FEventFd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
   }
   ~TThreadQueue() {
@@ -31,23 +34,29 @@ class TThreadQueue {
     close(FEventFd);
   }
 
-  void Push(TPosted Posted) {
+  // True when the caller must Signal(): the queue was empty.
+  [[nodiscard]] bool Push(TPosted Posted) {
     std::lock_guard lock(FLock);
     FMessages.push_back(Posted);
-    if (FMessages.size() == 1) Signal(true);
+    return Raise();
   }
 
   bool Pop(TPosted& Posted) {
-    std::lock_guard lock(FLock);
-    if (FMessages.empty()) return false;
-    Posted = FMessages.front();
-    FMessages.pop_front();
-    if (FMessages.empty()) Signal(false);
+    bool cleared = false;
+    {
+      std::lock_guard lock(FLock);
+      if (FMessages.empty()) return false;
+      Posted = FMessages.front();
+      FMessages.pop_front();
+      cleared = Lower();
+    }
+    if (cleared) Unsignal();
     return true;
   }
 
   void DiscardFor(HWND Wnd) {
     std::deque<TPosted> dropped;
+    bool cleared = false;
     {
       std::lock_guard lock(FLock);
       for (auto it = FMessages.begin(); it != FMessages.end();) {
@@ -58,8 +67,9 @@ class TThreadQueue {
           ++it;
         }
       }
-      if (FMessages.empty()) Signal(false);
+      cleared = Lower();
     }
+    if (cleared) Unsignal();
     for (auto& posted : dropped) Discard(posted);
   }
 
@@ -74,18 +84,35 @@ class TThreadQueue {
     if (Posted.Discard != nullptr) Posted.Discard(Posted.Message);
   }
 
- private:
-  void Signal(bool Pending) {
+  void Signal() {
     uint64_t value = 1;
-    if (Pending) {
-      [[maybe_unused]] auto n = write(FEventFd, &value, sizeof value);
-    } else {
-      [[maybe_unused]] auto n = read(FEventFd, &value, sizeof value);
+    [[maybe_unused]] auto n = write(FEventFd, &value, sizeof value);
+  }
+
+ private:
+  // Under the lock: whether the descriptor must now be written or read.
+  bool Raise() {
+    if (FSignalled || FMessages.empty()) return false;
+    return FSignalled = true;
+  }
+  bool Lower() {
+    if (!FSignalled || !FMessages.empty()) return false;
+    FSignalled = false;
+    return true;
+  }
+  // Reads the write that raised the signal; its writer may not have made it
+  // yet, but is about to.
+  void Unsignal() {
+    uint64_t value = 0;
+    while (read(FEventFd, &value, sizeof value) < 0 && (errno == EAGAIN || errno == EINTR)) {
+      pollfd fd{FEventFd, POLLIN, 0};
+      poll(&fd, 1, -1);
     }
   }
 
   std::mutex FLock;
   std::deque<TPosted> FMessages;
+  bool FSignalled = false;  // a write is made or due, and no read yet
   int FEventFd;
 };
 
@@ -135,10 +162,15 @@ void DeallocateHWnd(HWND Wnd) {
 }
 
 bool PostMessage(HWND Wnd, uint32_t Msg, WPARAM WParam, LPARAM LParam, TMessageDiscard Discard) {
-  std::lock_guard lock(gWindowsLock);  // held so that a concurrent release cannot miss this message
-  auto it = Windows().find(Wnd);
-  if (it == Windows().end()) return false;
-  it->second.Queue->Push(TPosted{Wnd, TMessage{Msg, WParam, LParam, 0}, Discard});
+  std::shared_ptr<TThreadQueue> queue;
+  {
+    std::lock_guard lock(gWindowsLock);  // held so that a concurrent release cannot miss this message
+    auto it = Windows().find(Wnd);
+    if (it == Windows().end()) return false;
+    if (!it->second.Queue->Push(TPosted{Wnd, TMessage{Msg, WParam, LParam, 0}, Discard})) return true;
+    queue = it->second.Queue;
+  }
+  queue->Signal();
   return true;
 }
 
@@ -163,6 +195,7 @@ int ProcessMessages() {
 }
 
 bool WaitMessage(int TimeOut) {
+  if (PendingCount() > 0) return true;  // no system call while messages wait
   pollfd fd{Handle(), POLLIN, 0};
   int n;
   do {

@@ -17,7 +17,9 @@ namespace {
 
 thread_local int32_t tLastError = 0;
 
-constexpr size_t kReadChunk = 64 * 1024;
+// What one receive asks for: some frames at once, while an idle connection
+// keeps little memory (a larger frame grows the read-ahead as it needs).
+constexpr size_t kReadChunk = 4 * 1024;
 
 void SetSystemError(int SystemError) { tLastError = WinsockErrorOf(SystemError); }
 
@@ -101,7 +103,9 @@ int32_t WinsockErrorOf(int SystemError) {
 // frame larger than the kernel's receive buffer, and so that a reader can
 // sleep until bytes arrive that it has not seen yet.
 struct TbcTcpClient::TSocket {
-  explicit TSocket(int Fd) : Fd(Fd) {}
+  // The first chunk is reserved on the connecting thread: an idle reader
+  // then allocates nothing (no malloc arena of its own).
+  explicit TSocket(int Fd) : Fd(Fd) { ReadAhead.reserve(kReadChunk); }
   ~TSocket() { close(Fd); }
 
   size_t Pending() const { return Tail - Head; }

@@ -3,15 +3,25 @@
 // A derived class calls Start() at the end of its constructor, so that the
 // body never runs on a half-built object. The body's exceptions never escape:
 // they are swallowed at the thread's edge (a body must handle what it can).
+// Threads run on a small stack (kStackSize): the bodies here read sockets
+// and wait, and a process may hold many sessions.
 #pragma once
 
 #include "bcExport.h"
 
+#include <pthread.h>
+
 #include <atomic>
-#include <thread>
+#include <cstddef>
 
 class TLVN_API TThread {
  public:
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  static constexpr size_t kStackSize = 1024 * 1024;  // sanitizers keep their own records on the stack
+#else
+  static constexpr size_t kStackSize = 64 * 1024;
+#endif
+
   TThread() = default;
   TThread(const TThread&) = delete;
   TThread& operator=(const TThread&) = delete;
@@ -25,11 +35,15 @@ class TLVN_API TThread {
   void WaitFor();
 
  protected:
+  // Throws std::system_error when the system refuses a thread.
   void Start();
   virtual void Execute() = 0;
 
  private:
-  std::thread FThread;
+  static void* Run(void* Self);
+
+  pthread_t FThread{};
+  bool FJoinable = false;
   std::atomic<bool> FTerminated{false};
   std::atomic<bool> FFinished{false};
 };

@@ -61,11 +61,14 @@ TEST(CodePage, AnApplicationMayChooseAnotherCodePage)
     for (int i = 0; i < 32; ++i)
         cyrillic[0xC0 + i] = static_cast<char16_t>(0x0410 + i); // capital A to capital YA
     cyrillic[0xA0] = u'\u0410'; // a duplicate: the lower octet wins
+    cyrillic[0xBF] = u'A';      // the same below U+0100
 
     SetAnsiCodePage(cyrillic);
     EXPECT_EQ(AnsiToWide("\xC0\xDF"), u"\u0410\u042F");
     EXPECT_EQ(WideToAnsi(u"\u0411\u042F"), "\xC1\xDF");
     EXPECT_EQ(WideToAnsi(u"\u0410"), "\xA0");
+    EXPECT_EQ(WideToAnsi(u"A"), "A");
+    EXPECT_EQ(AnsiToWide("\xBF"), u"A");
     EXPECT_EQ(WideToAnsi(u"\u00C0"), "?"); // no longer held
 
     ResetAnsiCodePage();
