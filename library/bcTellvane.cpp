@@ -477,7 +477,7 @@ void TbcTellvane::MessageIn(TSession& Session) {
 void TbcTellvane::Answer(TReceiveMessageType Type, void (TbcSMSCMessage::*Decode)()) {
   // Matched, decoded and handed over in one hold of the lock: a request that
   // gives up or starts meanwhile cannot take another's answer.
-  std::lock_guard lock(FResponseLock);
+  std::unique_lock lock(FResponseLock);
   auto answered = [&](const TWaiter* Waiter) {
     return Waiter->Awaits(Type) && FInMessage->Answers(Waiter->RequestId);
   };
@@ -496,6 +496,8 @@ void TbcTellvane::Answer(TReceiveMessageType Type, void (TbcSMSCMessage::*Decode
     waiter->Answer = snapshot;
     waiter->Released = true;
   }
+  // Woken once the lock is free, so that the waiter does not wake into it.
+  lock.unlock();
   FWaiterSettled.notify_all();
 }
 
