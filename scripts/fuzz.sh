@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang 14, ASan+UBSan, leak detection on) and
-# runs each for a bounded time, starting from its corpus in fuzz/corpus.
+# runs each for a bounded time, starting from its corpus in fuzz/corpus; then
+# runs the soak benchmark briefly under the same sanitizers.
 #   TLVN_FUZZ_SECONDS=45   seconds per target (run longer by hand, e.g. 3600)
 #   TLVN_FUZZ_TARGETS="fuzz_ucp fuzz_live"   only these targets
+#   TLVN_SOAK_CYCLES=300   soak cycles per driver
 # New inputs go to build-fuzz/corpus/<target> (not into the tree). A finding
 # fails the script; its input is left in build-fuzz/findings/: add it to
 # fuzz/corpus/<target>/ as regression-<name> and write a test for it.
@@ -35,7 +37,15 @@ for target in $targets; do
   grep -E "^stat::number_of_executed_units|^Done" "$build/$target.log" || true
 done
 
+echo "== soak: ${TLVN_SOAK_CYCLES:-300} cycles per driver"
+if ! TLVN_SOAK_CYCLES="${TLVN_SOAK_CYCLES:-300}" "$build/bench_soak" >"$build/soak.log" 2>&1 \
+    || grep -q "ERROR OCCURRED" "$build/soak.log"; then
+  failed+=(soak)
+  tail -n 60 "$build/soak.log"
+fi
+grep " soak, " "$build/soak.log" || true
+
 if [ ${#failed[@]} -gt 0 ]; then
-  echo "Fuzzing found faults in: ${failed[*]} (inputs in $build/findings)"
+  echo "Failed: ${failed[*]} (fuzzing inputs in $build/findings)"
   exit 1
 fi
