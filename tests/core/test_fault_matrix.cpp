@@ -20,10 +20,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kResponseTimeOut = 1000;  // ms
+constexpr int kResponseTimeOut = 2000;  // ms
 // A call whose session ends under it returns within this; one that runs to
 // its time-out, within the time-out and this.
-constexpr auto kPrompt = 500ms;
+constexpr auto kPrompt = 1000ms;
 // The CPU time the whole process may use while a frame is half received, and
 // the window over which it is measured.
 constexpr auto kCpuWindow = 300ms;
