@@ -22,7 +22,7 @@ uint8_t Take(std::span<const uint8_t>& Bytes) {
 
 void Septets(const std::string& Text, const std::vector<uint8_t>& Octets, uint8_t Selector) {
   const auto alphabet = static_cast<TbcGSMAlphabet>(Selector % 3);
-  const int32_t fillBits = static_cast<int8_t>(Selector) / 3 % 10;  // some outside 0..7 on purpose
+  const int32_t fillBits = (Selector >> 2) % 13 - 3;  // -3..9: some outside 0..7 on purpose
   int32_t septets = 0;
   const std::vector<uint8_t> packed = StrToGSM(Text, septets, fillBits, alphabet);
   FuzzRequire(septets == tlvn::detail::CountSeptets(reinterpret_cast<const uint8_t*>(Text.data()), Text.size(), alphabet),
@@ -42,13 +42,14 @@ void Septets(const std::string& Text, const std::vector<uint8_t>& Octets, uint8_
 void UserData(const std::vector<uint8_t>& Octets, uint8_t Selector) {
   const bool is7Bit = Selector & 1, hasUDH = Selector & 2;
   std::vector<uint8_t> header, body;
-  BinSplit(Octets, is7Bit, hasUDH, static_cast<int32_t>(Selector >> 2) * 3 - 16, header, body);
-  int32_t length = 0;
-  const std::vector<uint8_t> composed = BinCompose(header, body, is7Bit, length);
+  const int32_t length = ((Selector >> 2) & 0x0F) * 11 - 20;  // -20..145: negative and beyond the data too
+  BinSplit(Octets, is7Bit, hasUDH, length, header, body);
+  int32_t composedLength = 0;
+  const std::vector<uint8_t> composed = BinCompose(header, body, is7Bit, composedLength);
   if (!is7Bit) {
-    FuzzRequire(length == static_cast<int32_t>(composed.size()), "8-bit user data length");
+    FuzzRequire(composedLength == static_cast<int32_t>(composed.size()), "8-bit user data length");
     std::vector<uint8_t> header2, body2;
-    BinSplit(composed, false, hasUDH, length, header2, body2);
+    BinSplit(composed, false, hasUDH, composedLength, header2, body2);
     FuzzRequire(header2 == header && body2 == body, "8-bit user data round trip");
   }
 }
