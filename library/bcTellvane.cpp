@@ -104,17 +104,41 @@ std::vector<uint8_t> TbcSMSCMessage::GetByteDynArray(int& Pos, int Count) const 
                               Data.begin() + static_cast<std::ptrdiff_t>(from + n));
 }
 
+TFrameScan TbcSMSCMessage::ScanFrame(std::span<const uint8_t> Bytes) const {
+  const size_t header = static_cast<size_t>(std::max(GetHeaderSize(), 0));
+  if (Bytes.size() < header) return {};
+  const int size = MessageSizeOf(Bytes.first(header));
+  if (size < 1 || size > GetMaxMessageSize()) return {.Invalid = true};
+  return {.Length = static_cast<size_t>(size)};
+}
+
+// Peeks as much as the scan needs to decide, drops what it skips, and takes
+// the frame only once it is whole. It returns false only after a peek that
+// found fewer bytes than it asked for, or after dropping bytes, so that the
+// receive thread's next wait is for bytes that have not been seen yet.
 bool TbcSMSCMessage::ReadMessage(TbcTcpClient& Client) {
-  const int header_size = GetHeaderSize();
-  Data.resize(static_cast<size_t>(std::max(header_size, 0)));
-  if (Client.PeekBuf(Data.data(), header_size) != header_size) return false;
-  const int size = GetMessageSize();
-  if (size < 1 || size > GetMaxMessageSize())
-    throw EInvalidFrame("frame length " + std::to_string(size) + " out of range");
-  Data.resize(static_cast<size_t>(size));
-  if (Client.PeekBuf(Data.data(), size) != size) return false;
-  Client.ReceiveBuf(Data.data(), size);  // just peeked whole, and this buffer has the only reader
-  return true;
+  const int header = GetHeaderSize();
+  size_t want = static_cast<size_t>(header > 0 ? header : GetMaxMessageSize());
+  for (;;) {
+    Data.resize(want);
+    const size_t peeked = static_cast<size_t>(std::max(Client.PeekBuf(Data.data(), static_cast<int>(want)), 0));
+    const TFrameScan scan = ScanFrame(std::span(Data.data(), peeked));
+    if (scan.Invalid) {
+      Data.clear();
+      throw EInvalidFrame("no frame starts in the bytes received");
+    }
+    if (scan.Skip > 0) Client.ReceiveBuf(Data.data(), static_cast<int>(scan.Skip));  // just peeked
+    if (scan.Whole(peeked)) {
+      Data.resize(scan.Length);
+      Client.ReceiveBuf(Data.data(), static_cast<int>(scan.Length));  // just peeked, and this buffer has the only reader
+      return true;
+    }
+    if (scan.Skip > 0 || scan.Length == 0 || peeked < want) {
+      Data.clear();
+      return false;
+    }
+    want = scan.Length;  // the frame is longer than the peek: peek it whole
+  }
 }
 
 void TbcSMSCMessage::EncodeLoginMsg() { throw EAbstractError("EncodeLoginMsg"); }

@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -137,6 +138,19 @@ class TLVN_API EInvalidFrame : public std::runtime_error {
 // decimal digit; false for an empty text.
 TLVN_API bool IsAlphaNumeric(const std::string& Value);
 
+// Where the next frame lies in received bytes: Skip leading bytes belong to
+// no frame and are dropped; the frame (Length bytes) follows them, and is
+// whole once Skip + Length bytes are there. Length 0: not known yet. Invalid:
+// the bytes can begin no frame, so the stream cannot be read on.
+struct TFrameScan {
+  size_t Skip = 0;
+  size_t Length = 0;
+  bool Invalid = false;
+
+  bool Whole(size_t Available) const { return Length > 0 && Skip + Length <= Available; }
+  bool operator==(const TFrameScan&) const = default;
+};
+
 // One protocol frame as the bytes on the wire, plus the result code of the
 // last response decoded into it. Drivers derive their message class from it.
 //
@@ -168,15 +182,26 @@ class TLVN_API TbcSMSCMessage : public TObject {
   std::string GetString(int& Pos, int Count) const;
   std::vector<uint8_t> GetByteDynArray(int& Pos, int Count) const;
 
-  // Framing. ReadMessage takes the next whole frame from the socket into Data:
-  // true when a frame was taken; false when none is complete yet (nothing is
-  // consumed). Throws EInvalidFrame when the header gives a length below 1 or
-  // above GetMaxMessageSize.
-  virtual bool ReadMessage(TbcTcpClient& Client);
+  // Framing. ScanFrame looks at received bytes, without a socket, and says
+  // where the next frame is; a driver whose frames carry their length in a
+  // fixed header gives GetHeaderSize and MessageSizeOf and keeps the default
+  // scan, any other replaces ScanFrame. Given GetMaxMessageSize bytes (or the
+  // header, for the default), a scan always decides: a frame, bytes to drop,
+  // or invalid.
+  virtual TFrameScan ScanFrame(std::span<const uint8_t> Bytes) const;
   virtual int GetHeaderSize() const { return 0; }
-  virtual int GetMessageSize() const { return 0; }
+  // The frame length a header gives (Header holds GetHeaderSize bytes).
+  virtual int MessageSizeOf(std::span<const uint8_t> /*Header*/) const { return 0; }
+  // The frame length the header at the start of Data gives.
+  int GetMessageSize() const { return MessageSizeOf(Data); }
   // The largest frame the receive side accepts.
   virtual int GetMaxMessageSize() const { return 64 * 1024; }
+  // Takes the next whole frame from the socket into Data, as ScanFrame finds
+  // it: true when a frame was taken; false when none is complete yet (nothing
+  // of a frame is consumed, though bytes the scan drops are). Throws
+  // EInvalidFrame when the scan finds the stream invalid (the default: a
+  // header giving a length below 1 or above GetMaxMessageSize).
+  bool ReadMessage(TbcTcpClient& Client);
 
   // Classification of a received frame.
   virtual TReceiveMessageClass GetMessageClass() const { return mtMessage; }

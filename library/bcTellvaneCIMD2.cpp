@@ -271,36 +271,18 @@ bool TbcSMSCMessageCIMD2::GetParam(int& Pos, int32_t& Code, std::string& Value) 
   return true;
 }
 
-bool TbcSMSCMessageCIMD2::ReadMessage(TbcTcpClient& Client) {
-  const int limit = GetMaxMessageSize();
-  Data.resize(static_cast<size_t>(limit));
-  int peeked = std::max(Client.PeekBuf(Data.data(), limit), 0);
-  auto end = Data.begin() + peeked;
-  const auto start = std::find(Data.begin(), end, kSTX);
-  if (start != Data.begin()) {
-    // Bytes before a frame's start belong to no frame.
-    Client.ReceiveBuf(Data.data(), static_cast<int>(start - Data.begin()));
-    if (start == end) {
-      Data.clear();
-      return false;
-    }
-    peeked = std::max(Client.PeekBuf(Data.data(), limit), 0);  // from the STX on
-    end = Data.begin() + peeked;
+TFrameScan TbcSMSCMessageCIMD2::ScanFrame(std::span<const uint8_t> Bytes) const {
+  const size_t limit = static_cast<size_t>(GetMaxMessageSize());
+  size_t start = static_cast<size_t>(std::find(Bytes.begin(), Bytes.end(), kSTX) - Bytes.begin());
+  if (start == Bytes.size()) return {.Skip = start};  // bytes before a frame's start belong to no frame
+  for (size_t at = start + 1; at < Bytes.size() && at - start < limit; ++at) {
+    if (Bytes[at] == kETX) return {.Skip = start, .Length = at - start + 1};
+    if (Bytes[at] == kSTX) start = at;  // the frame before it never ended
   }
-  const auto etx = std::find(Data.begin(), end, kETX);
-  if (etx != end) {
-    Data.resize(static_cast<size_t>(etx - Data.begin()) + 1);
-    Client.ReceiveBuf(Data.data(), static_cast<int>(Data.size()));  // just peeked, and this buffer is the only reader
-    return true;
-  }
-  if (peeked >= limit) {
-    // No ETX within the largest frame taken: this STX starts none. Dropping
-    // it lets the search go on behind it, so later frames still arrive.
-    uint8_t stx;
-    Client.ReceiveBuf(&stx, 1);
-  }
-  Data.clear();
-  return false;
+  // No ETX within the largest frame taken: this STX starts none. Dropping it
+  // lets the search go on behind it, so later frames still arrive.
+  if (Bytes.size() - start >= limit) return {.Skip = start + 1};
+  return {.Skip = start};
 }
 
 TReceiveMessageType TbcSMSCMessageCIMD2::GetMessageType() const {

@@ -131,9 +131,11 @@ class TLVN_API TbcSMSCMessageCIMD2 : public TbcSMSCMessage {
 
   // Framing: a frame is STX through the first ETX after it. Bytes before an
   // STX are dropped; a frame of which only a part has arrived stays pending.
-  // An STX without an ETX within GetMaxMessageSize bytes starts no frame: it
-  // is dropped, and the bytes after it are searched for the next STX.
-  bool ReadMessage(TbcTcpClient& Client) override;
+  // An STX inside a frame still open starts a new frame: the bytes before it
+  // are dropped. An STX without an ETX within GetMaxMessageSize bytes starts
+  // no frame: it is dropped, and the bytes after it are searched for the next
+  // STX.
+  TFrameScan ScanFrame(std::span<const uint8_t> Bytes) const override;
   int GetMaxMessageSize() const override { return 1024; }
 
   TReceiveMessageType GetMessageType() const override;

@@ -28,11 +28,11 @@ constexpr uint8_t kUserDataHeaderPresent = 0x02;
 // Delivery flag octet: the user data begins with a header.
 constexpr uint8_t kDeliveryHeaderFlag = 0x02;
 
-uint8_t OctetAt(const std::vector<uint8_t>& Bytes, size_t Offset) {
+uint8_t OctetAt(std::span<const uint8_t> Bytes, size_t Offset) {
   return Offset < Bytes.size() ? Bytes[Offset] : 0;
 }
 
-uint32_t LittleEndianAt(const std::vector<uint8_t>& Bytes, size_t Offset, size_t Width) {
+uint32_t LittleEndianAt(std::span<const uint8_t> Bytes, size_t Offset, size_t Width) {
   uint32_t value = 0;
   for (size_t i = Width; i-- > 0;) value = value << 8 | OctetAt(Bytes, Offset + i);
   return value;
@@ -97,8 +97,8 @@ bool SubmitFits(const std::string& Destination, const std::string& Originator, u
 // ---------------------------------------------------------------------------
 // Framing and classification
 
-int TbcSMSCMessageSEMA::GetMessageSize() const {
-  return kHeaderSize + static_cast<int>(LittleEndianAt(Data, 8, 2));
+int TbcSMSCMessageSEMA::MessageSizeOf(std::span<const uint8_t> Header) const {
+  return kHeaderSize + static_cast<int>(LittleEndianAt(Header, 8, 2));
 }
 
 TReceiveMessageClass TbcSMSCMessageSEMA::GetMessageClass() const {

@@ -99,7 +99,7 @@ class TLVN_API TbcSMSCMessageSEMA : public TbcSMSCMessage {
 
   // Framing: 10 plus the body length; at most 10 + 65535.
   int GetHeaderSize() const override { return 10; }
-  int GetMessageSize() const override;
+  int MessageSizeOf(std::span<const uint8_t> Header) const override;
   int GetMaxMessageSize() const override { return 10 + 65535; }
 
   // Class octet 1 is a response, any other a request. Requests: 9 delivery,

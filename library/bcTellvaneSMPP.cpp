@@ -48,7 +48,7 @@ constexpr int kMessagePayload = 0x0424;
 constexpr int kMessageState = 0x0427;
 
 // A big-endian 32-bit value at Offset of Bytes; octets past the end read as 0.
-uint32_t BigEndianAt(const std::vector<uint8_t>& Bytes, size_t Offset) {
+uint32_t BigEndianAt(std::span<const uint8_t> Bytes, size_t Offset) {
   uint32_t value = 0;
   for (size_t i = 0; i < 4; ++i)
     value = value << 8 | (Offset + i < Bytes.size() ? Bytes[Offset + i] : 0u);
@@ -311,8 +311,8 @@ bool TbcSMSCMessageSMPP::GetTLV(const std::vector<uint8_t>& Bytes, int& Pos, int
   return true;
 }
 
-int TbcSMSCMessageSMPP::GetMessageSize() const {
-  const uint32_t length = BigEndianAt(Data, 0);
+int TbcSMSCMessageSMPP::MessageSizeOf(std::span<const uint8_t> Header) const {
+  const uint32_t length = BigEndianAt(Header, 0);
   if (length < kHeaderSize) return 0;
   return length > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(length);
 }

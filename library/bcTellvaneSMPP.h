@@ -142,7 +142,7 @@ class TLVN_API TbcSMSCMessageSMPP : public TbcSMSCMessage {
   // 0 and one above the int range as its largest value, both of which the
   // framing refuses as no frame.
   int GetHeaderSize() const override { return 16; }
-  int GetMessageSize() const override;
+  int MessageSizeOf(std::span<const uint8_t> Header) const override;
   TReceiveMessageType GetMessageType() const override;
   void Reset() override { SequenceCounter = 1; }
 

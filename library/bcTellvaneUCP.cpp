@@ -45,7 +45,7 @@ int32_t DecimalOrMinusOne(std::string_view Text) {
 
 // The Count bytes of Data at From as a decimal number; -1 when any of them
 // lies past the end or is no digit.
-int32_t DecimalAt(const std::vector<uint8_t>& Data, size_t From, size_t Count) {
+int32_t DecimalAt(std::span<const uint8_t> Data, size_t From, size_t Count) {
   if (From + Count > Data.size()) return -1;
   return DecimalOrMinusOne(std::string_view(reinterpret_cast<const char*>(Data.data()) + From, Count));
 }
@@ -207,9 +207,14 @@ void TbcSMSCMessageUCP::GetParam(int& Pos, std::string& Value) const {
   Pos = std::max(static_cast<int>(from + length), Pos) + 1;
 }
 
-int TbcSMSCMessageUCP::GetMessageSize() const {
-  const int32_t length = DecimalAt(Data, kLENAt, 5);
+int TbcSMSCMessageUCP::MessageSizeOf(std::span<const uint8_t> Header) const {
+  const int32_t length = DecimalAt(Header, kLENAt, 5);
   return length < 0 ? 1 : length + 2;  // one byte at a time until a header makes sense
+}
+
+TFrameScan TbcSMSCMessageUCP::ScanFrame(std::span<const uint8_t> Bytes) const {
+  if (Bytes.size() >= static_cast<size_t>(GetHeaderSize()) && DecimalAt(Bytes, kLENAt, 5) < 0) return {.Skip = 1};
+  return TbcSMSCMessage::ScanFrame(Bytes);
 }
 
 TReceiveMessageClass TbcSMSCMessageUCP::GetMessageClass() const {

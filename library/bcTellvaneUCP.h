@@ -111,11 +111,12 @@ class TLVN_API TbcSMSCMessageUCP : public TbcSMSCMessage {
   void GetHeader(int& Pos, int32_t& TRN, int32_t& LEN, char& OR, int32_t& OT) const;
   void GetParam(int& Pos, std::string& Value) const;
 
-  // Framing: the 10 bytes STX "TRN/LEN/" give the length; a LEN that is no
-  // number makes a one-byte frame, so the receive side resynchronises byte by
-  // byte.
+  // Framing: the 10 bytes STX "TRN/LEN/" give the length. A LEN that is no
+  // number gives the length 1; the scan then drops that first byte, so the
+  // receive side resynchronises byte by byte.
   int GetHeaderSize() const override { return 10; }
-  int GetMessageSize() const override;
+  int MessageSizeOf(std::span<const uint8_t> Header) const override;
+  TFrameScan ScanFrame(std::span<const uint8_t> Bytes) const override;
   int GetMaxMessageSize() const override { return 99999 + 2; }
 
   TReceiveMessageClass GetMessageClass() const override;

@@ -139,6 +139,9 @@ struct TbcTcpClient::TSocket {
   size_t Head = 0, Tail = 0;
   bool Starved = false;  // the last peek found fewer bytes than it asked for
   bool Eof = false;
+  // A receive error met while reading ahead behind pending bytes: the system
+  // reports it once, so it is kept for the wait that follows those bytes.
+  int ReadError = 0;
 };
 
 TbcTcpClient::TbcTcpClient() = default;
@@ -254,7 +257,7 @@ int TbcTcpClient::SendBuf(const void* Buffer, int Count, int Flags) {
 // Moves what the kernel holds into the read-ahead until Wanted bytes are
 // pending or nothing more is there. False on a socket error.
 bool TbcTcpClient::FillReadAhead(TSocket& S, size_t Wanted) {
-  while (S.Pending() < Wanted && !S.Eof) {
+  while (S.Pending() < Wanted && !S.Eof && S.ReadError == 0) {
     ssize_t n = S.ReceiveMore(std::max(kReadChunk, Wanted - S.Pending()), MSG_DONTWAIT);
     if (n > 0) continue;
     if (n == 0) {
@@ -262,6 +265,7 @@ bool TbcTcpClient::FillReadAhead(TSocket& S, size_t Wanted) {
     } else if (errno == EINTR) {
       continue;
     } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      S.ReadError = errno;
       SetSystemError(errno);
       return false;
     }
@@ -336,6 +340,10 @@ bool TbcTcpClient::WaitForDataOnce(int TimeOut) {
       return false;
     }
     if (socket->Pending() > 0 && !socket->Starved) return true;
+    if (socket->ReadError != 0) {
+      SetSystemError(socket->ReadError);
+      return false;
+    }
     if (socket->Eof) {
       tLastError = 0;
       return false;

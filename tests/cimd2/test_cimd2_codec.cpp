@@ -336,12 +336,39 @@ TEST_F(Cimd2Framing, BackToBackFramesComeOneACall) {
   EXPECT_EQ(PendingNow(), 0u);
 }
 
-TEST_F(Cimd2Framing, AStrayStartJoinsTheNextFrame) {
-  Arrive(Join({ToBytes("\x02" "zz"), kAliveRsp}));
-  const auto frame = Read();
-  ASSERT_TRUE(frame);
-  EXPECT_EQ(*frame, Join({ToBytes("\x02" "zz"), kAliveRsp}));
-  EXPECT_EQ(Msg.GetMessageType(), mtUnknown);
+// Junk that opens a frame and never closes it, then a whole frame: the junk
+// is dropped and the frame comes whole, whether it all arrives at once or
+// byte by byte.
+TEST_F(Cimd2Framing, AStrayStartIsDroppedAndTheNextFrameComesWhole) {
+  const Bytes junk = ToBytes("\x02" "zz");
+  Arrive(Join({junk, kAliveRsp}));
+  EXPECT_EQ(Read(), kAliveRsp);
+  EXPECT_EQ(Msg.GetMessageType(), mtAliveRsp);
+  EXPECT_EQ(PendingNow(), 0u);
+
+  Centre.Trickle(Join({junk, kSubmitRsp}), std::chrono::milliseconds(0));
+  std::optional<Bytes> frame;
+  for (int i = 0; i < 200 && !frame && Client.WaitForData(2000); ++i) frame = Read();
+  EXPECT_EQ(frame, kSubmitRsp);
+  EXPECT_EQ(PendingNow(), 0u);
+}
+
+// The scan of received bytes, without a socket.
+TEST(Cimd2FrameScan, FindsTheFrameAndWhatToDrop) {
+  const Bytes alive = kAliveRsp;
+  ExpectScans(TbcSMSCMessageCIMD2(), {
+      {"nothing", {}, {}},
+      {"a whole frame", alive, {.Length = alive.size()}},
+      {"junk before it", Join({ToBytes("\r\n"), alive}), {.Skip = 2, .Length = alive.size()}},
+      {"junk only", ToBytes("junk"), {.Skip = 4}},
+      {"a frame's start", ToBytes("ab\x02" "90:0"), {.Skip = 2}},
+      {"a stray start", Join({ToBytes("\x02" "zz"), alive}), {.Skip = 3, .Length = alive.size()}},
+      {"two stray starts", Join({ToBytes("\x02\x02" "z"), alive}), {.Skip = 3, .Length = alive.size()}},
+      {"a stray start, then part of a frame", ToBytes("\x02" "zz\x02" "90"), {.Skip = 3}},
+      {"no end within 1024 bytes", Join({ToBytes("\x02"), Bytes(1023, 'a')}), {.Skip = 1}},
+      {"1023 bytes of a frame", Join({ToBytes("\x02"), Bytes(1022, 'a')}), {}},
+      {"the largest frame", Join({ToBytes("\x02"), Bytes(1022, 'a'), ToBytes("\x03")}), {.Length = 1024}},
+  });
 }
 
 // A frame of 1024 bytes is taken; a longer one is dropped, and the frame

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "TestProtocol.h"
+#include "TestValues.h"
 
 namespace {
 
@@ -119,6 +120,20 @@ TEST(DataCodingByte, Cases) {
       {et7BitText, {soRequestStatusReport, soValidityPeriodRelative}, 0x00},
   };
   for (const auto& c : cases) EXPECT_EQ(DataCodingByte(c.Encoding, c.Options), c.Expected) << int(c.Options.Bits());
+}
+
+// The scan of a protocol whose header gives the frame's length.
+TEST(FrameScan, LengthFromTheHeader) {
+  ExpectScans(TTestMessage(), {
+      {"nothing", {}, {}},
+      {"part of a header", {5, 0}, {}},
+      {"a header", {5, 0, 1}, {.Length = 5}},
+      {"a whole frame and more", {5, 0, 1, 2, 3, 4}, {.Length = 5}},
+      {"a length below the header", {2, 0, 1}, {.Length = 2}},
+      {"the largest", {0x00, 0x10, 1}, {.Length = 4096}},
+      {"zero", {0, 0, 1}, {.Invalid = true}},
+      {"beyond the largest", {0x01, 0x10, 1}, {.Invalid = true}},
+  });
 }
 
 // ReadMessage against bytes a centre sends on a real connection.

@@ -112,6 +112,21 @@ TEST_F(TcpClientTest, ResetIsReportedAsAnError) {
   EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
 }
 
+// A reset right behind bytes that a longer peek reads ahead: the system tells
+// of the reset once, during that peek, and the wait after the bytes must
+// still report it (not an orderly close).
+TEST_F(TcpClientTest, ResetBehindPendingBytesIsReportedOnceTheyAreTaken) {
+  ASSERT_TRUE(Connect());
+  Centre.Send(Bytes{1, 2, 3});
+  ASSERT_TRUE(Client.WaitForData(2000));
+  Centre.ResetClient();
+  Bytes buffer(64);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Client.PeekBuf(buffer.data(), 64), 3);
+  ASSERT_EQ(Client.ReceiveBuf(buffer.data(), 3), 3);
+  EXPECT_FALSE(Client.WaitForData(2000));
+  EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
+}
+
 TEST_F(TcpClientTest, CloseWakesABlockedReaderWithInterrupted) {
   ASSERT_TRUE(Connect());
   int32_t error = -1;

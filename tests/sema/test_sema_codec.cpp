@@ -41,6 +41,14 @@ TEST(SemaFraming, SizeComesFromTheLittleEndianBodyLength) {
   EXPECT_EQ(msg.GetMaxMessageSize(), 10 + 0xFFFF) << "every length the header can give is a frame";
 }
 
+TEST(SemaFraming, ScanWaitsForTheHeaderThenGivesTheLength) {
+  ExpectScans(TbcSMSCMessageSEMA(), {
+      {"part of a header", Hex("01000000 00 09 0000"), {}},
+      {"an empty body", Hex("01000000 00 09 0000 0000"), {.Length = 10}},
+      {"the longest body", Hex("01000000 00 09 0000 FFFF"), {.Length = 10 + 0xFFFF}},
+  });
+}
+
 TEST(SemaFraming, ClassAndOperationGiveTheKind) {
   struct Case {
     uint8_t Class, Operation;

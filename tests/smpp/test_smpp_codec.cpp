@@ -139,6 +139,19 @@ TEST(SmppPduLayer, FramingLength) {
   EXPECT_EQ(msg.GetMaxMessageSize(), 64 * 1024);
 }
 
+TEST(SmppPduLayer, ScanRefusesLengthsOutsideAPdu) {
+  ExpectScans(TbcSMSCMessageSMPP(), {
+      {"part of a header", Hex("00000011 00000005"), {}},
+      {"a header", Hex("00000011 00000005 00000000 00000001"), {.Length = 17}},
+      {"a bare header", Hex("00000010 00000015 00000000 00000001"), {.Length = 16}},
+      {"the largest", Hex("00010000 00000005 00000000 00000001"), {.Length = 65536}},
+      {"one beyond", Hex("00010001 00000005 00000000 00000001"), {.Invalid = true}},
+      {"below a header", Hex("0000000F 00000005 00000000 00000001"), {.Invalid = true}},
+      {"zero", Hex("00000000 00000005 00000000 00000001"), {.Invalid = true}},
+      {"huge", Hex("FFFFFFFF 00000005 00000000 00000001"), {.Invalid = true}},
+  });
+}
+
 TEST(SmppPduLayer, Classification) {
   struct Case {
     uint32_t CommandId;

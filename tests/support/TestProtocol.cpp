@@ -27,7 +27,7 @@ size_t TestFrameLength(const Bytes& Buffer) {
   return size < 3 ? Buffer.size() : size;  // garbage: hand the test all of it
 }
 
-int TTestMessage::GetMessageSize() const { return Data[0] | Data[1] << 8; }
+int TTestMessage::MessageSizeOf(std::span<const uint8_t> Header) const { return Header[0] | Header[1] << 8; }
 
 TReceiveMessageType TTestMessage::GetMessageType() const {
   if (Data.size() < 3 || Data[2] > mtNack) return mtUnknown;

@@ -34,7 +34,7 @@ class TTestMessage : public TbcSMSCMessage {
   std::string Text;    // a delivery's text, after decoding
 
   int GetHeaderSize() const override { return 3; }
-  int GetMessageSize() const override;
+  int MessageSizeOf(std::span<const uint8_t> Header) const override;
   int GetMaxMessageSize() const override { return 4096; }
   TReceiveMessageType GetMessageType() const override;
 

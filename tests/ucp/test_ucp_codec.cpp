@@ -159,6 +159,18 @@ TEST(UcpFraming, FrameSizeComesFromLenOrIsOneByte) {
   }
 }
 
+TEST(UcpFraming, ScanDropsAByteOfACorruptHeader) {
+  const Bytes alive = ToBytes("\x02" "01/00019/R/31/A//6E\x03");
+  ExpectScans(TbcSMSCMessageUCP(), {
+      {"part of a header", ToBytes("\x02" "01/000"), {}},
+      {"a whole frame", alive, {.Length = 21}},
+      {"a header only", ToBytes("\x02" "01/00019/"), {.Length = 21}},
+      {"a corrupt header", ToBytes("\x02" "01/0x019/R/31/A//6E\x03"), {.Skip = 1}},
+      {"junk before a frame", ToBytes("junk\x02" "01/00019/"), {.Skip = 1}},
+      {"the longest length", ToBytes("\x02" "01/99999/"), {.Length = 100001}},
+  });
+}
+
 TEST(UcpFraming, ClassifiesByResultFlagAndOperation) {
   struct Case {
     char OR;
