@@ -15,7 +15,7 @@
 #include "AnswerScript.h"
 #include "Cimd2Centre.h"
 #include "Pcap.h"
-#include "TestProtocol.h"
+#include "Pump.h"
 #include "TestValues.h"
 #include "bcTellvaneCIMD2.h"
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "AnswerScript.h"
+#include "Pump.h"
 #include "TestProtocol.h"
 
 using namespace std::chrono_literals;

@@ -12,7 +12,7 @@
 
 #include "AnswerScript.h"
 #include "SemaCentre.h"
-#include "TestProtocol.h"
+#include "Pump.h"
 #include "TestValues.h"
 #include "bcCodePage.h"
 #include "bcTellvaneSEMA.h"

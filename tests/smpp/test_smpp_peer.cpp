@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "Pcap.h"
-#include "TestProtocol.h"
+#include "Pump.h"
 #include "bcCodePage.h"
 #include "bcTellvaneSMPP.h"
 

@@ -7,7 +7,7 @@
 
 #include "AnswerScript.h"
 #include "SmppPdu.h"
-#include "TestProtocol.h"
+#include "Pump.h"
 #include "TestValues.h"
 #include "bcCodePage.h"
 #include "bcTellvaneSMPP.h"
