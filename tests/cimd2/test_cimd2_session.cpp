@@ -6,16 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
-#include <mutex>
 #include <set>
 #include <sstream>
 
 #include "AnswerScript.h"
 #include "Cimd2Centre.h"
 #include "Pcap.h"
-#include "Pump.h"
+#include "SessionTest.h"
 #include "TestValues.h"
 #include "bcTellvaneCIMD2.h"
 
@@ -54,22 +52,22 @@ Script::Answer RespondWith(int OpCode) {
   };
 }
 
-class Cimd2Session : public ::testing::Test {
+// The centre answers the client's frames by their operation code.
+std::optional<std::pair<int, Cimd2Parsed>> ReadOperation(const Bytes& Frame) {
+  auto request = ParseCimd2Frame(Frame);
+  if (!request) return std::nullopt;
+  return std::pair{request->OpCode, *request};
+}
+
+class Cimd2Session : public SessionTest<TbcTellvaneCIMD2, int, Cimd2Parsed> {
  protected:
+  Cimd2Session() : SessionTest(Cimd2FrameLength, ReadOperation) {}
+
   void SetUp() override {
+    SessionTest::SetUp();
     Answers.On(1, Respond());
     Answers.On(3, Respond({{60, kStampText}}));
     Answers.On(40, Respond());
-    Centre.SetResponder([this](const Bytes& Frame) { return Reply(Frame); });
-    Vane->SetResponseTimeOut(500);
-    Vane->SetKeepAliveInterval(60000);
-    Vane->OnDisconnected = [this](TObject*, int32_t Reason) { Reasons.push_back(Reason); };
-  }
-
-  // Sends frames of the centre's own and keeps them for the capture.
-  void Push(const Bytes& Frame) {
-    Log(false, Frame);
-    Centre.Send(Frame);
   }
 
   void HandleMessages() {
@@ -88,10 +86,6 @@ class Cimd2Session : public ::testing::Test {
     };
   }
 
-  void Connect() {
-    ASSERT_EQ(Vane->Connect("127.0.0.1", Centre.Port()), 0);
-    ASSERT_TRUE(Centre.WaitForClient());
-  }
   // Connects and logs in; the login carries packet number 1.
   void Start() {
     Connect();
@@ -102,16 +96,13 @@ class Cimd2Session : public ::testing::Test {
     ASSERT_EQ(login.PacketNumber, 1);
   }
 
-  // The next frame the client sent.
+  // The next frame the client sent, read as CIMD2.
   Cimd2Parsed Next(std::chrono::milliseconds TimeOut = 2s) {
-    auto frame = Centre.NextFrame(TimeOut);
-    if (!frame) {
-      ADD_FAILURE() << "no frame from the client";
-      return {};
-    }
-    EXPECT_TRUE(Cimd2ChecksumRight(*frame)) << ToText(*frame);
-    auto parsed = ParseCimd2Frame(*frame);
-    EXPECT_TRUE(parsed.has_value()) << ToText(*frame);
+    const Bytes frame = SessionTest::Next(TimeOut);
+    if (frame.empty()) return {};
+    EXPECT_TRUE(Cimd2ChecksumRight(frame)) << ToText(frame);
+    auto parsed = ParseCimd2Frame(frame);
+    EXPECT_TRUE(parsed.has_value()) << ToText(frame);
     return parsed.value_or(Cimd2Parsed{});
   }
 
@@ -126,42 +117,8 @@ class Cimd2Session : public ::testing::Test {
     ASSERT_TRUE(PumpUntil([&] { return Vane->State() == rsNotConnected; }));
   }
 
-  struct Logged {
-    bool FromClient;
-    Bytes Frame;
-  };
-  std::vector<Logged> Conversation() {
-    std::lock_guard lock(FLock);
-    return FConversation;
-  }
-
-  // Declared ahead of the centre and the component, whose threads use them.
-  std::vector<int32_t> Reasons;
   std::vector<Delivered> Messages;
   std::vector<Reported> Reports;
-  Script Answers;
-
- private:
-  std::mutex FLock;
-  std::vector<Logged> FConversation;
-
- protected:
-  FakeCentre Centre{Cimd2FrameLength};
-  std::unique_ptr<TbcTellvaneCIMD2> Vane = std::make_unique<TbcTellvaneCIMD2>();
-
- private:
-  void Log(bool FromClient, const Bytes& Frame) {
-    std::lock_guard lock(FLock);
-    FConversation.push_back({FromClient, Frame});
-  }
-  std::vector<Bytes> Reply(const Bytes& Frame) {
-    Log(true, Frame);
-    auto request = ParseCimd2Frame(Frame);
-    if (!request) return {};
-    auto frames = Answers.Reply(request->OpCode, *request);
-    for (const auto& f : frames) Log(false, f);
-    return frames;
-  }
 };
 
 // ---------------------------------------------------------------------------
@@ -593,10 +550,7 @@ const std::string kGsmTextWritten = "a_--b _XX(5_XXe_XX) _XX<A_XX> _XX_gl_XX_!!_
 const std::string kGsmTextRead = "a_b \x1B(5\x1B" "e\x1B) \x1B<A\x1B> \x1B\x14\x1B@\x1B/\x1B=";
 
 TEST_F(Cimd2Session, WiresharkDecodesEveryFrameKindAsExpected) {
-  if (!HaveTshark()) {
-    if (PeersRequired()) FAIL() << "tshark is required";
-    GTEST_SKIP() << "tshark is not installed";
-  }
+  if (!RequirePeer(HaveTshark(), "tshark")) return;
   HandleMessages();
   HandleReports();
   Answers.On(1, Respond({{900, "100"}}));
@@ -637,29 +591,13 @@ TEST_F(Cimd2Session, WiresharkDecodesEveryFrameKindAsExpected) {
   ASSERT_EQ(Submit(stamp), rcNegativeAck);
   Disconnect();
 
-  PcapConversation capture(40000, Centre.Port());
-  const std::vector<Logged> frames = Conversation();
-  for (const auto& f : frames) {
-    if (f.FromClient) capture.ClientToServer(f.Frame);
-    else capture.ServerToClient(f.Frame);
-  }
-  const std::string path = TempPath(".pcap");
-  ASSERT_TRUE(capture.Write(path));
-  const std::vector<std::string> fields = {
-      "cimd.opcode", "cimd.pnumber", "cimd.ui", "cimd.passwd", "cimd.da", "cimd.oa", "cimd.aoi",
-      "cimd.dcs", "cimd.udh", "cimd.ud", "cimd.udb", "cimd.srr", "cimd.scts", "cimd.stcode",
-      "cimd.sterrcode", "cimd.dt", "cimd.errcode", "cimd.chksum", "_ws.malformed", "_ws.expert.severity"};
-  const auto rows = TsharkRows(path, Centre.Port(), "cimd", fields);
-  std::remove(path.c_str());
+  const std::vector<LoggedFrame> frames = Conversation();
+  const auto rows = DissectConversation(
+      frames, Centre.Port(), "cimd",
+      {"cimd.opcode", "cimd.pnumber", "cimd.ui", "cimd.passwd", "cimd.da", "cimd.oa", "cimd.aoi", "cimd.dcs",
+       "cimd.udh", "cimd.ud", "cimd.udb", "cimd.srr", "cimd.scts", "cimd.stcode", "cimd.sterrcode", "cimd.dt",
+       "cimd.errcode", "cimd.chksum"});
   ASSERT_TRUE(rows.has_value());
-
-  // Rows of CIMD frames, after the handshake's; no row may be flagged.
-  std::vector<TsharkRow> decoded;
-  for (const auto& row : *rows) {
-    EXPECT_FALSE(TsharkFlagged(row)) << row.at("cimd.opcode");
-    if (!row.at("cimd.opcode").empty()) decoded.push_back(row);
-  }
-  ASSERT_EQ(decoded.size(), frames.size());
 
   // The dissector's field of each parameter the conversation carries.
   const std::map<int, std::string> fieldOf = {
@@ -671,10 +609,10 @@ TEST_F(Cimd2Session, WiresharkDecodesEveryFrameKindAsExpected) {
   std::set<int> kinds;
   for (size_t i = 0; i < frames.size(); ++i) {
     const Cimd2Parsed sent = ParseCimd2Frame(frames[i].Frame).value_or(Cimd2Parsed{});
-    auto& row = decoded[i];
+    TsharkRow row = (*rows)[i];
     SCOPED_TRACE(ToText(frames[i].Frame));
-    EXPECT_EQ(row["cimd.opcode"], std::to_string(sent.OpCode));
-    EXPECT_EQ(row["cimd.pnumber"], std::to_string(sent.PacketNumber));
+    ExpectRowShows(row, {{"cimd.opcode", std::to_string(sent.OpCode)},
+                         {"cimd.pnumber", std::to_string(sent.PacketNumber)}});
     EXPECT_EQ(Number(row["cimd.chksum"]), std::stol(sent.Checksum, nullptr, 16));
     kinds.insert(sent.OpCode);
     for (const auto& [code, value] : sent.Params) {
@@ -690,7 +628,7 @@ TEST_F(Cimd2Session, WiresharkDecodesEveryFrameKindAsExpected) {
     }
   }
   EXPECT_EQ(kinds, (std::set<int>{1, 51, 3, 53, 40, 90, 55, 52, 20, 70, 23, 73, 98, 99}));
-  EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const Logged& f) {
+  EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const LoggedFrame& f) {
     return ParseCimd2Frame(f.Frame).value_or(Cimd2Parsed{}).Param(33) == kGsmTextWritten;
   }));
 }

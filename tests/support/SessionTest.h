@@ -34,7 +34,7 @@ class SessionTest : public ::testing::Test {
   SessionTest(FakeCentre::Framer Framer, Reader Read) : FRead(std::move(Read)), Centre(std::move(Framer)) {}
 
   void SetUp() override {
-    Centre.SetResponder([this](const Bytes& Frame) { return Respond(Frame); });
+    Centre.SetResponder([this](const Bytes& Frame) { return AnswerFrame(Frame); });
     Vane->SetResponseTimeOut(500);
     Vane->SetKeepAliveInterval(60000);
     Vane->OnDisconnected = [this](TObject*, int32_t Reason) { Reasons.push_back(Reason); };
@@ -54,7 +54,7 @@ class SessionTest : public ::testing::Test {
 
   // Sends a frame of the centre's own and keeps it for the capture.
   void Push(const Bytes& Frame) {
-    Log(false, Frame);
+    LogFrame(false, Frame);
     Centre.Send(Frame);
   }
 
@@ -101,17 +101,17 @@ class SessionTest : public ::testing::Test {
   std::unique_ptr<Driver> Vane = std::make_unique<Driver>();
 
  private:
-  void Log(bool FromClient, const Bytes& Frame) {
+  void LogFrame(bool FromClient, const Bytes& Frame) {
     std::lock_guard lock(FLock);
     FConversation.push_back({FromClient, Frame});
   }
   // Runs on the centre's thread.
-  std::vector<Bytes> Respond(const Bytes& Frame) {
-    Log(true, Frame);
+  std::vector<Bytes> AnswerFrame(const Bytes& Frame) {
+    LogFrame(true, Frame);
     auto request = FRead(Frame);
     if (!request) return {};
     auto frames = Answers.Reply(request->first, request->second);
-    for (const auto& f : frames) Log(false, f);
+    for (const auto& f : frames) LogFrame(false, f);
     return frames;
   }
 };
