@@ -13,7 +13,7 @@
 #include "AnswerScript.h"
 #include "Cimd2Centre.h"
 #include "Pcap.h"
-#include "SessionTest.h"
+#include "SessionFixture.h"
 #include "TestValues.h"
 #include "bcTellvaneCIMD2.h"
 
@@ -59,12 +59,12 @@ std::optional<std::pair<int, Cimd2Parsed>> ReadOperation(const Bytes& Frame) {
   return std::pair{request->OpCode, *request};
 }
 
-class Cimd2Session : public SessionTest<TbcTellvaneCIMD2, int, Cimd2Parsed> {
+class Cimd2Session : public SessionFixture<TbcTellvaneCIMD2, int, Cimd2Parsed> {
  protected:
-  Cimd2Session() : SessionTest(Cimd2FrameLength, ReadOperation) {}
+  Cimd2Session() : SessionFixture(Cimd2FrameLength, ReadOperation) {}
 
   void SetUp() override {
-    SessionTest::SetUp();
+    SessionFixture::SetUp();
     Answers.On(1, Respond());
     Answers.On(3, Respond({{60, kStampText}}));
     Answers.On(40, Respond());
@@ -98,7 +98,7 @@ class Cimd2Session : public SessionTest<TbcTellvaneCIMD2, int, Cimd2Parsed> {
 
   // The next frame the client sent, read as CIMD2.
   Cimd2Parsed Next(std::chrono::milliseconds TimeOut = 2s) {
-    const Bytes frame = SessionTest::Next(TimeOut);
+    const Bytes frame = SessionFixture::Next(TimeOut);
     if (frame.empty()) return {};
     EXPECT_TRUE(Cimd2ChecksumRight(frame)) << ToText(frame);
     auto parsed = ParseCimd2Frame(frame);

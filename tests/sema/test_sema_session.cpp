@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "SemaCentre.h"
-#include "SessionTest.h"
+#include "SessionFixture.h"
 #include "TestValues.h"
 #include "bcCodePage.h"
 #include "bcTellvaneSEMA.h"
@@ -57,12 +57,12 @@ Bytes DeliveryFrame(uint32_t Reference, const std::string& Text) {
   return SemaFrame(Reference, kClassRequest, kOpDelivery, d.Body());
 }
 
-class SemaSession : public SessionTest<TbcTellvaneSEMA, uint8_t> {
+class SemaSession : public SessionFixture<TbcTellvaneSEMA, uint8_t> {
  protected:
-  SemaSession() : SessionTest(SemaFrameLength, ReadRequest) {}
+  SemaSession() : SessionFixture(SemaFrameLength, ReadRequest) {}
 
   void SetUp() override {
-    SessionTest::SetUp();
+    SessionFixture::SetUp();
     Answers.On(kOpRequestDelivery, Result(0));
     Answers.On(kOpSubmit, Submitted(0));
     Answers.On(kOpLogin, Result(0));
@@ -81,7 +81,7 @@ class SemaSession : public SessionTest<TbcTellvaneSEMA, uint8_t> {
   }
   // Behind a request-delivery round trip.
   void Settle() {
-    SessionTest::Settle([&] { return Vane->RequestDelivery(); }, kOpRequestDelivery);
+    SessionFixture::Settle([&] { return Vane->RequestDelivery(); }, kOpRequestDelivery);
   }
 };
 

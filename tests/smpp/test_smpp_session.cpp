@@ -4,7 +4,7 @@
 // keep-alive, and PDUs that end the session.
 #include <gtest/gtest.h>
 
-#include "SessionTest.h"
+#include "SessionFixture.h"
 #include "SmppPdu.h"
 #include "TestValues.h"
 #include "bcCodePage.h"
@@ -33,12 +33,12 @@ Script::Answer Respond(uint32_t Status = 0, Bytes Body = CBody("")) {
   };
 }
 
-class SmppSession : public SessionTest<TbcTellvaneSMPP, uint32_t> {
+class SmppSession : public SessionFixture<TbcTellvaneSMPP, uint32_t> {
  protected:
-  SmppSession() : SessionTest(SmppFrameLength, ReadCommand) {}
+  SmppSession() : SessionFixture(SmppFrameLength, ReadCommand) {}
 
   void SetUp() override {
-    SessionTest::SetUp();
+    SessionFixture::SetUp();
     Answers.On(kBindTransceiver, Respond(0, CBody("SMSC")));
     Answers.On(kSubmitSm, Respond(0, CBody("abc")));
     Answers.On(kEnquireLink, Respond());
@@ -58,7 +58,7 @@ class SmppSession : public SessionTest<TbcTellvaneSMPP, uint32_t> {
   }
   // Behind an enquire_link round trip.
   void Settle() {
-    SessionTest::Settle([&] { return Vane->Alive(); }, kEnquireLink);
+    SessionFixture::Settle([&] { return Vane->Alive(); }, kEnquireLink);
   }
 };
 

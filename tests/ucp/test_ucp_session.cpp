@@ -11,7 +11,7 @@
 
 #include "AnswerScript.h"
 #include "Pcap.h"
-#include "SessionTest.h"
+#include "SessionFixture.h"
 #include "TestValues.h"
 #include "UcpCentre.h"
 #include "bcTellvaneUCP.h"
@@ -45,12 +45,12 @@ std::optional<std::pair<int, UcpParsed>> ReadOperation(const Bytes& Frame) {
   return std::pair{op->OT, *op};
 }
 
-class UcpSession : public SessionTest<TbcTellvaneUCP, int, UcpParsed> {
+class UcpSession : public SessionFixture<TbcTellvaneUCP, int, UcpParsed> {
  protected:
-  UcpSession() : SessionTest(UcpFrameLength, ReadOperation) {}
+  UcpSession() : SessionFixture(UcpFrameLength, ReadOperation) {}
 
   void SetUp() override {
-    SessionTest::SetUp();
+    SessionFixture::SetUp();
     Answers.On(60, [](const UcpParsed& op) { return std::vector<Bytes>{UcpAck(op.TRN, 60)}; });
     Answers.On(51, [](const UcpParsed& op) {
       return std::vector<Bytes>{UcpAck(op.TRN, 51, op.Field(1) + ":010104120000")};
@@ -84,7 +84,7 @@ class UcpSession : public SessionTest<TbcTellvaneUCP, int, UcpParsed> {
 
   // The next frame the client sent, read as UCP.
   UcpParsed Next(std::chrono::milliseconds TimeOut = 2s) {
-    const Bytes frame = SessionTest::Next(TimeOut);
+    const Bytes frame = SessionFixture::Next(TimeOut);
     if (frame.empty()) return {};
     EXPECT_TRUE(UcpFrameConsistent(frame)) << ToText(frame);
     auto parsed = ParseUcpFrame(frame);

@@ -22,7 +22,7 @@
 #include "bcTellvane.h"
 
 template <class Driver, class Key, class Request = Bytes>
-class SessionTest : public ::testing::Test {
+class SessionFixture : public ::testing::Test {
  public:
   using Script = AnswerScript<Key, Request>;
   // How the centre reads a frame of the client's: the key its answer is
@@ -31,7 +31,7 @@ class SessionTest : public ::testing::Test {
   using Reader = std::function<std::optional<std::pair<Key, Request>>(const Bytes& Frame)>;
 
  protected:
-  SessionTest(FakeCentre::Framer Framer, Reader Read) : FRead(std::move(Read)), Centre(std::move(Framer)) {}
+  SessionFixture(FakeCentre::Framer Framer, Reader Read) : FRead(std::move(Read)), Centre(std::move(Framer)) {}
 
   void SetUp() override {
     Centre.SetResponder([this](const Bytes& Frame) { return AnswerFrame(Frame); });
@@ -62,9 +62,9 @@ class SessionTest : public ::testing::Test {
     return PumpUntil([&] { return !Reasons.empty(); });
   }
   // Pumps a little longer after the report, so that a second one would show.
-  void ExpectOneReport(int32_t Reason, std::chrono::milliseconds Quiet = std::chrono::milliseconds(50)) {
+  void ExpectOneReport(int32_t Reason) {
     ASSERT_TRUE(WaitForDisconnection());
-    PumpFor(Quiet);
+    PumpFor(std::chrono::milliseconds(100));
     EXPECT_EQ(Reasons, std::vector<int32_t>{Reason});
     EXPECT_EQ(Vane->State(), rsNotConnected);
   }
