@@ -12,6 +12,7 @@
 
 #include "AnswerScript.h"
 #include "Cimd2Centre.h"
+#include "Delivered.h"
 #include "Pcap.h"
 #include "SessionFixture.h"
 #include "TestValues.h"
@@ -23,14 +24,6 @@ namespace {
 
 const TDateTime kStamp = At(2004, 6, 22, 12, 30, 15);
 const std::string kStampText = "040622123015";
-
-struct Delivered {
-  std::string Destination, Originator;
-  std::u16string Text;
-  TbcEncodingType Encoding;
-  std::string UserDataHeader;
-  TDateTime TimeStamp;
-};
 
 struct Reported {
   TDateTime MessageTimeStamp;
@@ -70,14 +63,7 @@ class Cimd2Session : public SessionFixture<TbcTellvaneCIMD2, int, Cimd2Parsed> {
     Answers.On(40, Respond());
   }
 
-  void HandleMessages() {
-    Vane->OnMessageReceived = [this](TObject* Sender, const std::string& Destination, const std::string& Originator,
-                                     const std::u16string& Text, TbcEncodingType Encoding,
-                                     const std::string& UserDataHeader, TDateTime TimeStamp) {
-      EXPECT_EQ(Sender, Vane.get());
-      Messages.push_back({Destination, Originator, Text, Encoding, UserDataHeader, TimeStamp});
-    };
-  }
+  void HandleMessages() { CollectMessages(*Vane, Messages); }
   void HandleReports() {
     Vane->OnStatusReportReceived = [this](TObject* Sender, TDateTime MessageTimeStamp, const std::string& Destination,
                                           uint8_t Status, int32_t Reason, TDateTime TimeStamp) {

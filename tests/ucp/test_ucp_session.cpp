@@ -10,6 +10,7 @@
 #include <set>
 
 #include "AnswerScript.h"
+#include "Delivered.h"
 #include "Pcap.h"
 #include "SessionFixture.h"
 #include "TestValues.h"
@@ -21,14 +22,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const TDateTime kStamp2004 = At(2004, 1, 1, 12, 0, 0);
-
-struct Delivered {
-  std::string Destination, Originator;
-  std::u16string Text;
-  TbcEncodingType Encoding;
-  std::string UserDataHeader;
-  TDateTime TimeStamp;
-};
 
 struct Reported {
   TDateTime MessageTimeStamp;
@@ -59,14 +52,7 @@ class UcpSession : public SessionFixture<TbcTellvaneUCP, int, UcpParsed> {
     Answers.On(1, [](const UcpParsed& op) { return std::vector<Bytes>{UcpAck(op.TRN, 1)}; });
   }
 
-  void HandleMessages() {
-    Vane->OnMessageReceived = [this](TObject* Sender, const std::string& Destination, const std::string& Originator,
-                                     const std::u16string& Text, TbcEncodingType Encoding,
-                                     const std::string& UserDataHeader, TDateTime TimeStamp) {
-      EXPECT_EQ(Sender, Vane.get());
-      Messages.push_back({Destination, Originator, Text, Encoding, UserDataHeader, TimeStamp});
-    };
-  }
+  void HandleMessages() { CollectMessages(*Vane, Messages); }
   void HandleReports() {
     Vane->OnStatusReportReceived = [this](TObject* Sender, TDateTime MessageTimeStamp, const std::string& Destination,
                                           const std::string& Originator, uint8_t Status, int32_t Reason,
