@@ -39,6 +39,9 @@ class SessionFixture : public ::testing::Test {
     Vane->SetKeepAliveInterval(60000);
     Vane->OnDisconnected = [this](TObject*, int32_t Reason) { Reasons.push_back(Reason); };
   }
+  // The component ends its session while what a test's fixture added, which
+  // its handlers and the centre's answers may use, still stands.
+  void TearDown() override { Vane.reset(); }
 
   void Connect() {
     ASSERT_EQ(Vane->Connect("127.0.0.1", Centre.Port()), 0);
