@@ -535,6 +535,39 @@ const std::u16string kGsmText = u"a_b {5\u20AC} [A] ^|\\~";
 const std::string kGsmTextWritten = "a_--b _XX(5_XXe_XX) _XX<A_XX> _XX_gl_XX_!!_XX/_XX=";
 const std::string kGsmTextRead = "a_b \x1B(5\x1B" "e\x1B) \x1B<A\x1B> \x1B\x14\x1B@\x1B/\x1B=";
 
+// The dissector's field of each parameter the conversation carries, and
+// whether it shows the value as a number (in decimal or hexadecimal).
+struct ShownParameter {
+  std::string Field;
+  bool Numeric;
+};
+const std::map<int, ShownParameter> kShownParameters = {
+    {10, {"cimd.ui", false}},      {11, {"cimd.passwd", false}},   {21, {"cimd.da", false}},
+    {23, {"cimd.oa", false}},      {27, {"cimd.aoi", false}},      {30, {"cimd.dcs", true}},
+    {32, {"cimd.udh", false}},     {33, {"cimd.ud", false}},       {34, {"cimd.udb", false}},
+    {56, {"cimd.srr", false}},     {60, {"cimd.scts", false}},     {61, {"cimd.stcode", true}},
+    {62, {"cimd.sterrcode", true}}, {63, {"cimd.dt", false}},      {900, {"cimd.errcode", true}}};
+
+// Expects the dissector's row to show the frame that was sent: its header,
+// checksum and every parameter.
+void ExpectShown(const TsharkRow& Row, const Cimd2Parsed& Sent) {
+  ExpectRowShows(Row, {{"cimd.opcode", std::to_string(Sent.OpCode)},
+                       {"cimd.pnumber", std::to_string(Sent.PacketNumber)}});
+  EXPECT_EQ(Number(Row.at("cimd.chksum")), std::stol(Sent.Checksum, nullptr, 16));
+  for (const auto& [code, value] : Sent.Params) {
+    auto shown = kShownParameters.find(code);
+    ASSERT_NE(shown, kShownParameters.end()) << code;
+    const std::string& field = shown->second.Field;
+    if (shown->second.Numeric) {
+      EXPECT_EQ(Number(Row.at(field)), std::stol(value)) << code;
+    } else if (code == 33 && value == kGsmTextWritten) {
+      EXPECT_EQ(Row.at(field), kGsmTextRead);
+    } else {
+      EXPECT_EQ(Row.at(field), value) << code;
+    }
+  }
+}
+
 TEST_F(Cimd2Session, WiresharkDecodesEveryFrameKindAsExpected) {
   if (!RequirePeer(HaveTshark(), "tshark")) return;
   HandleMessages();
@@ -585,33 +618,12 @@ TEST_F(Cimd2Session, WiresharkDecodesEveryFrameKindAsExpected) {
        "cimd.errcode", "cimd.chksum"});
   ASSERT_TRUE(rows.has_value());
 
-  // The dissector's field of each parameter the conversation carries.
-  const std::map<int, std::string> fieldOf = {
-      {10, "cimd.ui"},  {11, "cimd.passwd"}, {21, "cimd.da"},   {23, "cimd.oa"},    {27, "cimd.aoi"},
-      {30, "cimd.dcs"}, {32, "cimd.udh"},    {33, "cimd.ud"},   {34, "cimd.udb"},   {56, "cimd.srr"},
-      {60, "cimd.scts"}, {61, "cimd.stcode"}, {62, "cimd.sterrcode"}, {63, "cimd.dt"}, {900, "cimd.errcode"}};
-  // Parameters it shows as numbers, in decimal or hexadecimal.
-  const std::set<int> kNumeric = {30, 61, 62, 900};
   std::set<int> kinds;
   for (size_t i = 0; i < frames.size(); ++i) {
     const Cimd2Parsed sent = ParseCimd2Frame(frames[i].Frame).value_or(Cimd2Parsed{});
-    TsharkRow row = (*rows)[i];
     SCOPED_TRACE(ToText(frames[i].Frame));
-    ExpectRowShows(row, {{"cimd.opcode", std::to_string(sent.OpCode)},
-                         {"cimd.pnumber", std::to_string(sent.PacketNumber)}});
-    EXPECT_EQ(Number(row["cimd.chksum"]), std::stol(sent.Checksum, nullptr, 16));
+    ExpectShown((*rows)[i], sent);
     kinds.insert(sent.OpCode);
-    for (const auto& [code, value] : sent.Params) {
-      auto field = fieldOf.find(code);
-      ASSERT_NE(field, fieldOf.end()) << code;
-      if (kNumeric.count(code) != 0) {
-        EXPECT_EQ(Number(row[field->second]), std::stol(value)) << code;
-      } else if (code == 33 && value == kGsmTextWritten) {
-        EXPECT_EQ(row[field->second], kGsmTextRead);
-      } else {
-        EXPECT_EQ(row[field->second], value) << code;
-      }
-    }
   }
   EXPECT_EQ(kinds, (std::set<int>{1, 51, 3, 53, 40, 90, 55, 52, 20, 70, 23, 73, 98, 99}));
   EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const LoggedFrame& f) {
