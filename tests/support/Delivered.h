@@ -1,9 +1,10 @@
-// Messages a text driver (UCP, CIMD2) hands over, as its session tests
-// collect them.
+// Messages a text driver (UCP, CIMD2) hands over, as its tests collect and
+// compare them.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,13 @@ struct Delivered {
   TbcEncodingType Encoding;
   std::string UserDataHeader;
   TDateTime TimeStamp;
+  bool operator==(const Delivered&) const = default;
 };
+
+inline void PrintTo(const Delivered& D, std::ostream* Out) {
+  *Out << D.Destination << "|" << D.Originator << "|" << D.Text.size() << " units|" << int(D.Encoding) << "|"
+       << D.UserDataHeader << "|" << D.TimeStamp;
+}
 
 // Collects what Vane hands over into Into, from Vane itself.
 template <class Driver>
