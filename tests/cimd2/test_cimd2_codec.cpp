@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "Cimd2Centre.h"
+#include "Delivered.h"
 #include "TestValues.h"
 #include "bcTellvaneCIMD2.h"
 
@@ -409,20 +410,6 @@ TEST(Cimd2Decoding, TimeStamps) {
       {"", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(TimeStrToDateTime(c.Text), c.Value) << c.Text;
-}
-
-struct Delivered {
-  std::string Destination, Originator;
-  std::u16string Text;
-  TbcEncodingType Encoding;
-  std::string UserDataHeader;
-  TDateTime TimeStamp;
-  bool operator==(const Delivered&) const = default;
-};
-
-void PrintTo(const Delivered& D, std::ostream* Out) {
-  *Out << D.Destination << "|" << D.Originator << "|" << D.Text.size() << " units|" << int(D.Encoding) << "|"
-       << D.UserDataHeader << "|" << D.TimeStamp;
 }
 
 TEST(Cimd2Decoding, DeliveredMessages) {

@@ -6,16 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
-#include <mutex>
 #include <set>
 #include <sstream>
 
 #include "AnswerScript.h"
 #include "Cimd2Centre.h"
+#include "Delivered.h"
 #include "Pcap.h"
-#include "TestProtocol.h"
+#include "SessionFixture.h"
 #include "TestValues.h"
 #include "bcTellvaneCIMD2.h"
 
@@ -25,14 +24,6 @@ namespace {
 
 const TDateTime kStamp = At(2004, 6, 22, 12, 30, 15);
 const std::string kStampText = "040622123015";
-
-struct Delivered {
-  std::string Destination, Originator;
-  std::u16string Text;
-  TbcEncodingType Encoding;
-  std::string UserDataHeader;
-  TDateTime TimeStamp;
-};
 
 struct Reported {
   TDateTime MessageTimeStamp;
@@ -54,32 +45,25 @@ Script::Answer RespondWith(int OpCode) {
   };
 }
 
-class Cimd2Session : public ::testing::Test {
+// The centre answers the client's frames by their operation code.
+std::optional<std::pair<int, Cimd2Parsed>> ReadOperation(const Bytes& Frame) {
+  auto request = ParseCimd2Frame(Frame);
+  if (!request) return std::nullopt;
+  return std::pair{request->OpCode, *request};
+}
+
+class Cimd2Session : public SessionFixture<TbcTellvaneCIMD2, int, Cimd2Parsed> {
  protected:
+  Cimd2Session() : SessionFixture(Cimd2FrameLength, ReadOperation) {}
+
   void SetUp() override {
+    SessionFixture::SetUp();
     Answers.On(1, Respond());
     Answers.On(3, Respond({{60, kStampText}}));
     Answers.On(40, Respond());
-    Centre.SetResponder([this](const Bytes& Frame) { return Reply(Frame); });
-    Vane->SetResponseTimeOut(500);
-    Vane->SetKeepAliveInterval(60000);
-    Vane->OnDisconnected = [this](TObject*, int32_t Reason) { Reasons.push_back(Reason); };
   }
 
-  // Sends frames of the centre's own and keeps them for the capture.
-  void Push(const Bytes& Frame) {
-    Log(false, Frame);
-    Centre.Send(Frame);
-  }
-
-  void HandleMessages() {
-    Vane->OnMessageReceived = [this](TObject* Sender, const std::string& Destination, const std::string& Originator,
-                                     const std::u16string& Text, TbcEncodingType Encoding,
-                                     const std::string& UserDataHeader, TDateTime TimeStamp) {
-      EXPECT_EQ(Sender, Vane.get());
-      Messages.push_back({Destination, Originator, Text, Encoding, UserDataHeader, TimeStamp});
-    };
-  }
+  void HandleMessages() { CollectMessages(*Vane, Messages); }
   void HandleReports() {
     Vane->OnStatusReportReceived = [this](TObject* Sender, TDateTime MessageTimeStamp, const std::string& Destination,
                                           uint8_t Status, int32_t Reason, TDateTime TimeStamp) {
@@ -88,10 +72,6 @@ class Cimd2Session : public ::testing::Test {
     };
   }
 
-  void Connect() {
-    ASSERT_EQ(Vane->Connect("127.0.0.1", Centre.Port()), 0);
-    ASSERT_TRUE(Centre.WaitForClient());
-  }
   // Connects and logs in; the login carries packet number 1.
   void Start() {
     Connect();
@@ -102,16 +82,13 @@ class Cimd2Session : public ::testing::Test {
     ASSERT_EQ(login.PacketNumber, 1);
   }
 
-  // The next frame the client sent.
+  // The next frame the client sent, read as CIMD2.
   Cimd2Parsed Next(std::chrono::milliseconds TimeOut = 2s) {
-    auto frame = Centre.NextFrame(TimeOut);
-    if (!frame) {
-      ADD_FAILURE() << "no frame from the client";
-      return {};
-    }
-    EXPECT_TRUE(Cimd2ChecksumRight(*frame)) << ToText(*frame);
-    auto parsed = ParseCimd2Frame(*frame);
-    EXPECT_TRUE(parsed.has_value()) << ToText(*frame);
+    const Bytes frame = SessionFixture::Next(TimeOut);
+    if (frame.empty()) return {};
+    EXPECT_TRUE(Cimd2ChecksumRight(frame)) << ToText(frame);
+    auto parsed = ParseCimd2Frame(frame);
+    EXPECT_TRUE(parsed.has_value()) << ToText(frame);
     return parsed.value_or(Cimd2Parsed{});
   }
 
@@ -126,42 +103,8 @@ class Cimd2Session : public ::testing::Test {
     ASSERT_TRUE(PumpUntil([&] { return Vane->State() == rsNotConnected; }));
   }
 
-  struct Logged {
-    bool FromClient;
-    Bytes Frame;
-  };
-  std::vector<Logged> Conversation() {
-    std::lock_guard lock(FLock);
-    return FConversation;
-  }
-
-  // Declared ahead of the centre and the component, whose threads use them.
-  std::vector<int32_t> Reasons;
   std::vector<Delivered> Messages;
   std::vector<Reported> Reports;
-  Script Answers;
-
- private:
-  std::mutex FLock;
-  std::vector<Logged> FConversation;
-
- protected:
-  FakeCentre Centre{Cimd2FrameLength};
-  std::unique_ptr<TbcTellvaneCIMD2> Vane = std::make_unique<TbcTellvaneCIMD2>();
-
- private:
-  void Log(bool FromClient, const Bytes& Frame) {
-    std::lock_guard lock(FLock);
-    FConversation.push_back({FromClient, Frame});
-  }
-  std::vector<Bytes> Reply(const Bytes& Frame) {
-    Log(true, Frame);
-    auto request = ParseCimd2Frame(Frame);
-    if (!request) return {};
-    auto frames = Answers.Reply(request->OpCode, *request);
-    for (const auto& f : frames) Log(false, f);
-    return frames;
-  }
 };
 
 // ---------------------------------------------------------------------------
@@ -592,11 +535,41 @@ const std::u16string kGsmText = u"a_b {5\u20AC} [A] ^|\\~";
 const std::string kGsmTextWritten = "a_--b _XX(5_XXe_XX) _XX<A_XX> _XX_gl_XX_!!_XX/_XX=";
 const std::string kGsmTextRead = "a_b \x1B(5\x1B" "e\x1B) \x1B<A\x1B> \x1B\x14\x1B@\x1B/\x1B=";
 
-TEST_F(Cimd2Session, WiresharkDecodesEveryFrameKindAsExpected) {
-  if (!HaveTshark()) {
-    if (PeersRequired()) FAIL() << "tshark is required";
-    GTEST_SKIP() << "tshark is not installed";
+// The dissector's field of each parameter the conversation carries, and
+// whether it shows the value as a number (in decimal or hexadecimal).
+struct ShownParameter {
+  std::string Field;
+  bool Numeric;
+};
+const std::map<int, ShownParameter> kShownParameters = {
+    {10, {"cimd.ui", false}},      {11, {"cimd.passwd", false}},   {21, {"cimd.da", false}},
+    {23, {"cimd.oa", false}},      {27, {"cimd.aoi", false}},      {30, {"cimd.dcs", true}},
+    {32, {"cimd.udh", false}},     {33, {"cimd.ud", false}},       {34, {"cimd.udb", false}},
+    {56, {"cimd.srr", false}},     {60, {"cimd.scts", false}},     {61, {"cimd.stcode", true}},
+    {62, {"cimd.sterrcode", true}}, {63, {"cimd.dt", false}},      {900, {"cimd.errcode", true}}};
+
+// Expects the dissector's row to show the frame that was sent: its header,
+// checksum and every parameter.
+void ExpectShown(const TsharkRow& Row, const Cimd2Parsed& Sent) {
+  ExpectRowShows(Row, {{"cimd.opcode", std::to_string(Sent.OpCode)},
+                       {"cimd.pnumber", std::to_string(Sent.PacketNumber)}});
+  EXPECT_EQ(Number(Row.at("cimd.chksum")), std::stol(Sent.Checksum, nullptr, 16));
+  for (const auto& [code, value] : Sent.Params) {
+    auto shown = kShownParameters.find(code);
+    ASSERT_NE(shown, kShownParameters.end()) << code;
+    const std::string& field = shown->second.Field;
+    if (shown->second.Numeric) {
+      EXPECT_EQ(Number(Row.at(field)), std::stol(value)) << code;
+    } else if (code == 33 && value == kGsmTextWritten) {
+      EXPECT_EQ(Row.at(field), kGsmTextRead);
+    } else {
+      EXPECT_EQ(Row.at(field), value) << code;
+    }
   }
+}
+
+TEST_F(Cimd2Session, WiresharkDecodesEveryFrameKindAsExpected) {
+  if (!RequirePeer(HaveTshark(), "tshark")) return;
   HandleMessages();
   HandleReports();
   Answers.On(1, Respond({{900, "100"}}));
@@ -637,60 +610,23 @@ TEST_F(Cimd2Session, WiresharkDecodesEveryFrameKindAsExpected) {
   ASSERT_EQ(Submit(stamp), rcNegativeAck);
   Disconnect();
 
-  PcapConversation capture(40000, Centre.Port());
-  const std::vector<Logged> frames = Conversation();
-  for (const auto& f : frames) {
-    if (f.FromClient) capture.ClientToServer(f.Frame);
-    else capture.ServerToClient(f.Frame);
-  }
-  const std::string path = TempPath(".pcap");
-  ASSERT_TRUE(capture.Write(path));
-  const std::vector<std::string> fields = {
-      "cimd.opcode", "cimd.pnumber", "cimd.ui", "cimd.passwd", "cimd.da", "cimd.oa", "cimd.aoi",
-      "cimd.dcs", "cimd.udh", "cimd.ud", "cimd.udb", "cimd.srr", "cimd.scts", "cimd.stcode",
-      "cimd.sterrcode", "cimd.dt", "cimd.errcode", "cimd.chksum", "_ws.malformed", "_ws.expert.severity"};
-  const auto rows = TsharkRows(path, Centre.Port(), "cimd", fields);
-  std::remove(path.c_str());
+  const std::vector<LoggedFrame> frames = Conversation();
+  const auto rows = DissectConversation(
+      frames, Centre.Port(), "cimd",
+      {"cimd.opcode", "cimd.pnumber", "cimd.ui", "cimd.passwd", "cimd.da", "cimd.oa", "cimd.aoi", "cimd.dcs",
+       "cimd.udh", "cimd.ud", "cimd.udb", "cimd.srr", "cimd.scts", "cimd.stcode", "cimd.sterrcode", "cimd.dt",
+       "cimd.errcode", "cimd.chksum"});
   ASSERT_TRUE(rows.has_value());
 
-  // Rows of CIMD frames, after the handshake's; no row may be flagged.
-  std::vector<TsharkRow> decoded;
-  for (const auto& row : *rows) {
-    EXPECT_FALSE(TsharkFlagged(row)) << row.at("cimd.opcode");
-    if (!row.at("cimd.opcode").empty()) decoded.push_back(row);
-  }
-  ASSERT_EQ(decoded.size(), frames.size());
-
-  // The dissector's field of each parameter the conversation carries.
-  const std::map<int, std::string> fieldOf = {
-      {10, "cimd.ui"},  {11, "cimd.passwd"}, {21, "cimd.da"},   {23, "cimd.oa"},    {27, "cimd.aoi"},
-      {30, "cimd.dcs"}, {32, "cimd.udh"},    {33, "cimd.ud"},   {34, "cimd.udb"},   {56, "cimd.srr"},
-      {60, "cimd.scts"}, {61, "cimd.stcode"}, {62, "cimd.sterrcode"}, {63, "cimd.dt"}, {900, "cimd.errcode"}};
-  // Parameters it shows as numbers, in decimal or hexadecimal.
-  const std::set<int> kNumeric = {30, 61, 62, 900};
   std::set<int> kinds;
   for (size_t i = 0; i < frames.size(); ++i) {
     const Cimd2Parsed sent = ParseCimd2Frame(frames[i].Frame).value_or(Cimd2Parsed{});
-    auto& row = decoded[i];
     SCOPED_TRACE(ToText(frames[i].Frame));
-    EXPECT_EQ(row["cimd.opcode"], std::to_string(sent.OpCode));
-    EXPECT_EQ(row["cimd.pnumber"], std::to_string(sent.PacketNumber));
-    EXPECT_EQ(Number(row["cimd.chksum"]), std::stol(sent.Checksum, nullptr, 16));
+    ExpectShown((*rows)[i], sent);
     kinds.insert(sent.OpCode);
-    for (const auto& [code, value] : sent.Params) {
-      auto field = fieldOf.find(code);
-      ASSERT_NE(field, fieldOf.end()) << code;
-      if (kNumeric.count(code) != 0) {
-        EXPECT_EQ(Number(row[field->second]), std::stol(value)) << code;
-      } else if (code == 33 && value == kGsmTextWritten) {
-        EXPECT_EQ(row[field->second], kGsmTextRead);
-      } else {
-        EXPECT_EQ(row[field->second], value) << code;
-      }
-    }
   }
   EXPECT_EQ(kinds, (std::set<int>{1, 51, 3, 53, 40, 90, 55, 52, 20, 70, 23, 73, 98, 99}));
-  EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const Logged& f) {
+  EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const LoggedFrame& f) {
     return ParseCimd2Frame(f.Frame).value_or(Cimd2Parsed{}).Param(33) == kGsmTextWritten;
   }));
 }

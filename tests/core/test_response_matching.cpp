@@ -11,9 +11,9 @@
 #include <mutex>
 #include <optional>
 
-#include "../smpp/SmppPdu.h"
 #include "Cimd2Centre.h"
 #include "SemaCentre.h"
+#include "SmppPdu.h"
 #include "UcpCentre.h"
 #include "bcTellvaneCIMD2.h"
 #include "bcTellvaneSEMA.h"

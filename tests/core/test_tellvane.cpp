@@ -9,7 +9,7 @@
 #include <set>
 #include <thread>
 
-#include "AnswerScript.h"
+#include "SessionFixture.h"
 #include "TestProtocol.h"
 
 using namespace std::chrono_literals;
@@ -17,24 +17,24 @@ using namespace std::chrono_literals;
 namespace {
 
 // What the centre answers, by the kind of the client's frame.
-class Script : public AnswerScript<uint8_t> {
- public:
-  std::vector<Bytes> operator()(const Bytes& Frame) { return Reply(Frame.size() > 2 ? Frame[2] : 0, Frame); }
-};
+using Script = AnswerScript<uint8_t>;
+std::optional<std::pair<uint8_t, Bytes>> ReadKind(const Bytes& Frame) {
+  return std::pair{Frame.size() > 2 ? Frame[2] : uint8_t{0}, Frame};
+}
 
 Script::Answer Reply(Bytes Frame) {
   return [Frame](const Bytes&) { return std::vector<Bytes>{Frame}; };
 }
 
-class SessionTest : public ::testing::Test {
+class SessionTest : public SessionFixture<TTestVane, uint8_t> {
  protected:
+  SessionTest() : SessionFixture(TestFrameLength, ReadKind) {}
+
   void SetUp() override {
+    SessionFixture::SetUp();
     Answers.On(tkLogin, Reply(TestResponse(mtLoginRsp, 0)));
     Answers.On(tkSubmit, Reply(TestResponse(mtSubmitRsp, 0, 42)));
     Answers.On(tkAlive, Reply(TestResponse(mtAliveRsp, 0)));
-    Centre.SetResponder([this](const Bytes& f) { return Answers(f); });
-    Vane->SetResponseTimeOut(500);
-    Vane->SetKeepAliveInterval(60000);
     Vane->OnDisconnected = [this](TObject* Sender, int32_t Reason) {
       EXPECT_EQ(Sender, Vane.get());
       Reasons.push_back(Reason);
@@ -45,9 +45,8 @@ class SessionTest : public ::testing::Test {
   }
 
   void Connect() {
-    ASSERT_EQ(Vane->Connect("127.0.0.1", Centre.Port()), 0);
+    SessionFixture::Connect();
     ASSERT_EQ(Vane->State(), rsConnected);
-    ASSERT_TRUE(Centre.WaitForClient());
   }
   void LogIn() {
     Connect();
@@ -59,21 +58,7 @@ class SessionTest : public ::testing::Test {
     auto frame = Centre.NextFrame(TimeOut);
     return frame && frame->size() > 2 ? (*frame)[2] : -1;
   }
-  bool WaitForDisconnection() {
-    return PumpUntil([&] { return !Reasons.empty(); });
-  }
-  // Pumps a little longer, so that a second report would show.
-  void ExpectOneReport(int32_t Reason) {
-    ASSERT_TRUE(WaitForDisconnection());
-    PumpFor(100ms);
-    EXPECT_EQ(Reasons, std::vector<int32_t>{Reason});
-    EXPECT_EQ(Vane->State(), rsNotConnected);
-  }
 
-  Script Answers;
-  FakeCentre Centre{TestFrameLength};
-  std::unique_ptr<TTestVane> Vane = std::make_unique<TTestVane>();
-  std::vector<int32_t> Reasons;
   std::vector<std::string> Events;
   TVaneState StateInHandler = rsNotConnected;
 };

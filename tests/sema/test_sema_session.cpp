@@ -10,9 +10,8 @@
 #include <atomic>
 #include <functional>
 
-#include "AnswerScript.h"
 #include "SemaCentre.h"
-#include "TestProtocol.h"
+#include "SessionFixture.h"
 #include "TestValues.h"
 #include "bcCodePage.h"
 #include "bcTellvaneSEMA.h"
@@ -25,13 +24,11 @@ namespace {
 const std::string kTime = "040622123015+0";
 
 // What the centre answers, by the operation of the client's request.
-class Script : public AnswerScript<uint8_t> {
- public:
-  std::vector<Bytes> operator()(const Bytes& Frame) {
-    if (SemaClass(Frame) != kClassRequest) return {};
-    return Reply(SemaOperation(Frame), Frame);
-  }
-};
+using Script = AnswerScript<uint8_t>;
+std::optional<std::pair<uint8_t, Bytes>> ReadRequest(const Bytes& Frame) {
+  if (SemaClass(Frame) != kClassRequest) return std::nullopt;
+  return std::pair{SemaOperation(Frame), Frame};
+}
 
 // A result octet for the request, with its reference and operation.
 Script::Answer Result(uint8_t Value) {
@@ -60,69 +57,44 @@ Bytes DeliveryFrame(uint32_t Reference, const std::string& Text) {
   return SemaFrame(Reference, kClassRequest, kOpDelivery, d.Body());
 }
 
-class SemaSession : public ::testing::Test {
+class SemaSession : public SessionFixture<TbcTellvaneSEMA, uint8_t> {
  protected:
+  SemaSession() : SessionFixture(SemaFrameLength, ReadRequest) {}
+
   void SetUp() override {
+    SessionFixture::SetUp();
     Answers.On(kOpRequestDelivery, Result(0));
     Answers.On(kOpSubmit, Submitted(0));
     Answers.On(kOpLogin, Result(0));
-    Centre.SetResponder([this](const Bytes& f) { return Answers(f); });
-    Vane.SetResponseTimeOut(300);
-    Vane.SetKeepAliveInterval(60000);
-    Vane.OnDisconnected = [this](TObject*, int32_t Reason) { Reasons.push_back(Reason); };
+    Vane->SetResponseTimeOut(300);
   }
 
-  void Connect() {
-    ASSERT_EQ(Vane.Connect("127.0.0.1", Centre.Port()), 0);
-    ASSERT_TRUE(Centre.WaitForClient());
-  }
   void Start() {
     Connect();
-    ASSERT_EQ(Vane.InitializeSession("123", 1, 1), 0);
-    ASSERT_EQ(Vane.State(), rsLoggedIn);
+    ASSERT_EQ(Vane->InitializeSession("123", 1, 1), 0);
+    ASSERT_EQ(Vane->State(), rsLoggedIn);
     ASSERT_EQ(Next(), RequestDeliveryFor("123", 1, 1));
   }
   int32_t Submit(std::string& MessageID, TDateTime& TimeStamp) {
-    return Vane.SubmitMessage("123", "456", 1, 1, u"abc", et7BitText, "", {soRequestStatusReport}, MessageID,
-                              TimeStamp);
+    return Vane->SubmitMessage("123", "456", 1, 1, u"abc", et7BitText, "", {soRequestStatusReport}, MessageID,
+                               TimeStamp);
   }
-  Bytes Next() {
-    auto frame = Centre.NextFrame(2s);
-    EXPECT_TRUE(frame);
-    return frame.value_or(Bytes{});
-  }
-  // A request-delivery round trip behind what the centre has sent so far:
-  // once it is answered, the receive thread has handed every earlier frame
-  // to this thread, and pumping dispatches them. What the driver answers to
-  // them reaches the centre before this request delivery.
+  // Behind a request-delivery round trip.
   void Settle() {
-    ASSERT_EQ(Vane.RequestDelivery(), 0);
-    EXPECT_EQ(SemaOperation(Next()), kOpRequestDelivery);
-    MessageQueue::ProcessMessages();
+    SessionFixture::Settle([&] { return Vane->RequestDelivery(); }, kOpRequestDelivery);
   }
-  void ExpectOneReport(int32_t Reason) {
-    ASSERT_TRUE(PumpUntil([&] { return !Reasons.empty(); }));
-    PumpFor(50ms);
-    EXPECT_EQ(Reasons, std::vector<int32_t>{Reason});
-    EXPECT_EQ(Vane.State(), rsNotConnected);
-  }
-
-  Script Answers;
-  FakeCentre Centre{SemaFrameLength};
-  TbcTellvaneSEMA Vane;
-  std::vector<int32_t> Reasons;
 };
 
 // ---------------------------------------------------------------------------
 // Session start and states
 
 TEST_F(SemaSession, StartsWithARequestDeliveryThenSubmits) {
-  EXPECT_EQ(Vane.ProtocolName(), "sema");
-  EXPECT_TRUE(Vane.LastMessageID().empty());
-  EXPECT_EQ(Vane.LastTimeStamp(), 0.0);
+  EXPECT_EQ(Vane->ProtocolName(), "sema");
+  EXPECT_TRUE(Vane->LastMessageID().empty());
+  EXPECT_EQ(Vane->LastTimeStamp(), 0.0);
   Connect();
-  ASSERT_EQ(Vane.InitializeSession("123", 1, 1), 0);
-  EXPECT_EQ(Vane.State(), rsLoggedIn);
+  ASSERT_EQ(Vane->InitializeSession("123", 1, 1), 0);
+  EXPECT_EQ(Vane->State(), rsLoggedIn);
   EXPECT_EQ(BinToHexStr(Next()), "01000000000B000008000539313132330100");
 
   std::string id;
@@ -130,37 +102,37 @@ TEST_F(SemaSession, StartsWithARequestDeliveryThenSubmits) {
   EXPECT_EQ(Submit(id, stamp), 0);
   EXPECT_EQ(id, "12345");
   EXPECT_DOUBLE_EQ(stamp, At(2004, 6, 22, 12, 30, 15));
-  EXPECT_EQ(Vane.LastMessageID(), u"12345");
-  EXPECT_DOUBLE_EQ(Vane.LastTimeStamp(), stamp);
+  EXPECT_EQ(Vane->LastMessageID(), u"12345");
+  EXPECT_DOUBLE_EQ(Vane->LastTimeStamp(), stamp);
   EXPECT_EQ(BinToHexStr(Next()),
             "02000000000000001C00033132330200000000010539313435360000"
             "3F00000303" "61F1180000");
 }
 
 TEST_F(SemaSession, InitializeSessionStoresTheAddressInEveryState) {
-  EXPECT_EQ(Vane.InitializeSession("999", 2, 3), rcNotAllowed);
-  EXPECT_EQ(Vane.Address(), "999");
-  EXPECT_EQ(Vane.AddressTON(), 2);
-  EXPECT_EQ(Vane.AddressNPI(), 3);
-  EXPECT_EQ(Vane.State(), rsNotConnected);
+  EXPECT_EQ(Vane->InitializeSession("999", 2, 3), rcNotAllowed);
+  EXPECT_EQ(Vane->Address(), "999");
+  EXPECT_EQ(Vane->AddressTON(), 2);
+  EXPECT_EQ(Vane->AddressNPI(), 3);
+  EXPECT_EQ(Vane->State(), rsNotConnected);
 
   Answers.On(kOpRequestDelivery, Result(3));
   Connect();
-  EXPECT_EQ(Vane.InitializeSession("123", 1, 1), 3);
-  EXPECT_EQ(Vane.State(), rsInitialized);
+  EXPECT_EQ(Vane->InitializeSession("123", 1, 1), 3);
+  EXPECT_EQ(Vane->State(), rsInitialized);
   EXPECT_EQ(Next(), RequestDeliveryFor("123", 1, 1));
 
   Answers.On(kOpRequestDelivery, Result(0));
-  EXPECT_EQ(Vane.InitializeSession("124", 0, 9), 0) << "tried again on the running session";
-  EXPECT_EQ(Vane.State(), rsLoggedIn);
+  EXPECT_EQ(Vane->InitializeSession("124", 0, 9), 0) << "tried again on the running session";
+  EXPECT_EQ(Vane->State(), rsLoggedIn);
   EXPECT_EQ(Next(), RequestDeliveryFor("124", 0, 9, 2));
 
-  EXPECT_EQ(Vane.InitializeSession("555", 4, 5), rcNotAllowed);
+  EXPECT_EQ(Vane->InitializeSession("555", 4, 5), rcNotAllowed);
   EXPECT_TRUE(Centre.NoFrameWithin(50ms));
-  EXPECT_EQ(Vane.State(), rsLoggedIn);
-  EXPECT_EQ(Vane.RequestDelivery(), 0);
+  EXPECT_EQ(Vane->State(), rsLoggedIn);
+  EXPECT_EQ(Vane->RequestDelivery(), 0);
   EXPECT_EQ(Next(), RequestDeliveryFor("555", 4, 5, 3)) << "later request deliveries use the new address";
-  EXPECT_EQ(Vane.Alive(), 0);
+  EXPECT_EQ(Vane->Alive(), 0);
   EXPECT_EQ(Next(), RequestDeliveryFor("555", 4, 5, 4));
   EXPECT_EQ(Centre.ClientsAccepted(), 1u);
 }
@@ -168,16 +140,16 @@ TEST_F(SemaSession, InitializeSessionStoresTheAddressInEveryState) {
 TEST_F(SemaSession, ParameterlessOperationsOfTheCore) {
   // Login and submission need their parameters; the bare session start
   // sends nothing and does not log in.
-  EXPECT_THROW(Vane.Login(), EAbstractError);
-  EXPECT_THROW(Vane.SubmitMessage(), EAbstractError);
+  EXPECT_THROW(Vane->Login(), EAbstractError);
+  EXPECT_THROW(Vane->SubmitMessage(), EAbstractError);
   Connect();
-  EXPECT_EQ(Vane.InitializeSession(), 0);
-  EXPECT_EQ(Vane.State(), rsInitialized);
+  EXPECT_EQ(Vane->InitializeSession(), 0);
+  EXPECT_EQ(Vane->State(), rsInitialized);
   EXPECT_TRUE(Centre.NoFrameWithin(50ms));
 }
 
 TEST_F(SemaSession, WithoutKeepAliveTheSessionStillStartsByRequestDelivery) {
-  Vane.SetKeepAlive(false);
+  Vane->SetKeepAlive(false);
   Start();
   std::string id;
   TDateTime stamp = 0;
@@ -187,10 +159,10 @@ TEST_F(SemaSession, WithoutKeepAliveTheSessionStillStartsByRequestDelivery) {
 TEST_F(SemaSession, UnansweredRequestDeliveryLeavesTheSessionInitialized) {
   Answers.Silent(kOpRequestDelivery);
   Connect();
-  EXPECT_EQ(Vane.RequestDelivery(), rcNoResponse) << "no receive thread reads an answer yet";
+  EXPECT_EQ(Vane->RequestDelivery(), rcNoResponse) << "no receive thread reads an answer yet";
   EXPECT_EQ(Next(), RequestDeliveryFor("", 0, 0));
-  EXPECT_EQ(Vane.InitializeSession("123", 1, 1), rcNoResponse);
-  EXPECT_EQ(Vane.State(), rsInitialized);
+  EXPECT_EQ(Vane->InitializeSession("123", 1, 1), rcNoResponse);
+  EXPECT_EQ(Vane->State(), rsInitialized);
 }
 
 // ---------------------------------------------------------------------------
@@ -211,7 +183,7 @@ TEST_F(SemaSession, SubmitHandsBackTheFieldsOfTheLastSubmitResponse) {
   EXPECT_EQ(Submit(id, stamp), 7);
   EXPECT_EQ(id, "");
   EXPECT_EQ(stamp, 0.0);
-  EXPECT_EQ(Vane.LastMessageID(), u"");
+  EXPECT_EQ(Vane->LastMessageID(), u"");
   Next();
   Answers.On(kOpSubmit, Submitted(0, 0xFFFFFFFF));
   EXPECT_EQ(Submit(id, stamp), 0);
@@ -219,9 +191,9 @@ TEST_F(SemaSession, SubmitHandsBackTheFieldsOfTheLastSubmitResponse) {
   Next();
   // Answers of other kinds in between change neither field: an unanswered
   // submission hands back those of the last submit response.
-  EXPECT_EQ(Vane.RequestDelivery(), 0);
+  EXPECT_EQ(Vane->RequestDelivery(), 0);
   Next();
-  EXPECT_EQ(Vane.Login("user", "pw"), 0);
+  EXPECT_EQ(Vane->Login("user", "pw"), 0);
   Next();
   Answers.Silent(kOpSubmit);
   id = "x";
@@ -230,14 +202,14 @@ TEST_F(SemaSession, SubmitHandsBackTheFieldsOfTheLastSubmitResponse) {
   EXPECT_DOUBLE_EQ(stamp, At(2004, 6, 22, 12, 30, 15));
   Next();
   // A refused submission hands back the same.
-  EXPECT_EQ(Vane.SubmitMessage("1", "2", 8, 0, u"", et7BitText, "", {}, id, stamp), rcArgumentRefused);
+  EXPECT_EQ(Vane->SubmitMessage("1", "2", 8, 0, u"", et7BitText, "", {}, id, stamp), rcArgumentRefused);
   EXPECT_EQ(id, "4294967295");
 }
 
 TEST_F(SemaSession, SubmitOutsideTheLoggedInStateSendsNothing) {
   Answers.On(kOpRequestDelivery, Result(3));
   Connect();
-  EXPECT_EQ(Vane.InitializeSession("123", 1, 1), 3);
+  EXPECT_EQ(Vane->InitializeSession("123", 1, 1), 3);
   Next();
   std::string id;
   TDateTime stamp = 0;
@@ -271,25 +243,25 @@ TEST_F(SemaSession, AnswersOfAnotherReferenceOrOperationAreDropped) {
   Start();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    Vane.SetResponseTimeOut(100);
+    Vane->SetResponseTimeOut(100);
     Answers.On(c.Operation, [&c](const Bytes& Request) { return std::vector<Bytes>{c.Answer(Request)}; });
     auto call = [&] {
       std::string id;
       TDateTime stamp = 0;
       switch (c.Operation) {
         case kOpSubmit: return Submit(id, stamp);
-        case kOpLogin: return Vane.Login("user", "pw");
-        default: return Vane.RequestDelivery();
+        case kOpLogin: return Vane->Login("user", "pw");
+        default: return Vane->RequestDelivery();
       }
     };
     EXPECT_EQ(call(), rcNoResponse);
     Next();
     // The session goes on: its own answer releases the next request.
-    Vane.SetResponseTimeOut(2000);
+    Vane->SetResponseTimeOut(2000);
     Answers.On(c.Operation, c.Operation == kOpSubmit ? Submitted(0) : Result(0));
     EXPECT_EQ(call(), 0);
     Next();
-    EXPECT_EQ(Vane.State(), rsLoggedIn);
+    EXPECT_EQ(Vane->State(), rsLoggedIn);
   }
 }
 
@@ -299,35 +271,35 @@ TEST_F(SemaSession, AnswersOfAnotherReferenceOrOperationAreDropped) {
 TEST_F(SemaSession, LoginChangesNoStateAndEndsWithItsAnswer) {
   Connect();
   // The login checks no state; before the session no thread reads its answer.
-  EXPECT_EQ(Vane.Login("user", "pw"), rcNoResponse);
+  EXPECT_EQ(Vane->Login("user", "pw"), rcNoResponse);
   EXPECT_EQ(BinToHexStr(Next()), "01000000000D0000070004757365727077");
-  EXPECT_EQ(Vane.State(), rsConnected);
+  EXPECT_EQ(Vane->State(), rsConnected);
   // An answered login does not log the session in: only the request
   // delivery does.
   Answers.On(kOpRequestDelivery, Result(3));
-  ASSERT_EQ(Vane.InitializeSession("123", 1, 1), 3);
+  ASSERT_EQ(Vane->InitializeSession("123", 1, 1), 3);
   Next();
-  EXPECT_EQ(Vane.Login("user", "pw"), 0);
+  EXPECT_EQ(Vane->Login("user", "pw"), 0);
   Next();
-  EXPECT_EQ(Vane.State(), rsInitialized);
+  EXPECT_EQ(Vane->State(), rsInitialized);
   Answers.On(kOpRequestDelivery, Result(0));
-  ASSERT_EQ(Vane.InitializeSession("123", 1, 1), 0);
+  ASSERT_EQ(Vane->InitializeSession("123", 1, 1), 0);
   Next();
-  EXPECT_EQ(Vane.Login("user", "pw"), 0);
+  EXPECT_EQ(Vane->Login("user", "pw"), 0);
   Next();
   Answers.On(kOpLogin, Result(9));
-  EXPECT_EQ(Vane.Login("user", "pw"), 9) << "a refusal gives the centre's error code";
+  EXPECT_EQ(Vane->Login("user", "pw"), 9) << "a refusal gives the centre's error code";
   Next();
-  EXPECT_EQ(Vane.State(), rsLoggedIn) << "a refused login changes no state";
+  EXPECT_EQ(Vane->State(), rsLoggedIn) << "a refused login changes no state";
   Answers.On(kOpLogin, [](const Bytes& Request) {
     return std::vector<Bytes>{SemaFrame(SemaReference(Request), kClassResponse, kOpLogin, {})};
   });
-  EXPECT_EQ(Vane.Login("user", "pw"), 0) << "an answer without a body accepts";
+  EXPECT_EQ(Vane->Login("user", "pw"), 0) << "an answer without a body accepts";
   Next();
   Answers.Silent(kOpLogin);
-  EXPECT_EQ(Vane.Login("", ""), rcNoResponse);
+  EXPECT_EQ(Vane->Login("", ""), rcNoResponse);
   EXPECT_EQ(BinToHexStr(Next()), "07000000000D0000010000") << "the session's seventh request";
-  EXPECT_EQ(Vane.State(), rsLoggedIn);
+  EXPECT_EQ(Vane->State(), rsLoggedIn);
 }
 
 // ---------------------------------------------------------------------------
@@ -355,25 +327,25 @@ TEST_F(SemaSession, ArgumentsTheFrameCannotCarryAreRefused) {
   TDateTime stamp = 0;
   for (const auto& c : refused) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(Vane.SubmitMessage(c.Destination, c.Originator, c.TON, c.NPI, c.Text, c.Encoding, c.Header, {}, id,
+    EXPECT_EQ(Vane->SubmitMessage(c.Destination, c.Originator, c.TON, c.NPI, c.Text, c.Encoding, c.Header, {}, id,
                                  stamp),
               rcArgumentRefused);
   }
-  EXPECT_EQ(Vane.InitializeSession(std::string(254, '1'), 1, 1), rcArgumentRefused);
-  EXPECT_EQ(Vane.InitializeSession("1", 8, 1), rcArgumentRefused);
-  EXPECT_EQ(Vane.InitializeSession("1", 1, 16), rcArgumentRefused);
-  EXPECT_EQ(Vane.Address(), "123") << "a refused address is not stored";
-  EXPECT_EQ(Vane.Login(std::string(256, 'u'), ""), rcArgumentRefused);
-  EXPECT_EQ(Vane.Login("u", std::string(65534, 'p')), rcArgumentRefused);
+  EXPECT_EQ(Vane->InitializeSession(std::string(254, '1'), 1, 1), rcArgumentRefused);
+  EXPECT_EQ(Vane->InitializeSession("1", 8, 1), rcArgumentRefused);
+  EXPECT_EQ(Vane->InitializeSession("1", 1, 16), rcArgumentRefused);
+  EXPECT_EQ(Vane->Address(), "123") << "a refused address is not stored";
+  EXPECT_EQ(Vane->Login(std::string(256, 'u'), ""), rcArgumentRefused);
+  EXPECT_EQ(Vane->Login("u", std::string(65534, 'p')), rcArgumentRefused);
   EXPECT_TRUE(Centre.NoFrameWithin(50ms));
 
   // The largest values still go.
-  EXPECT_EQ(Vane.SubmitMessage(std::string(255, '1'), std::string(253, '2'), 7, 15, std::u16string(255, u'a'),
+  EXPECT_EQ(Vane->SubmitMessage(std::string(255, '1'), std::string(253, '2'), 7, 15, std::u16string(255, u'a'),
                                et7BitText, "", {}, id, stamp),
             0);
   const Bytes submit = Next();
   EXPECT_EQ(submit.size(), 10u + 256 + 1 + 4 + 1 + 256 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 224 + 2);
-  EXPECT_EQ(Vane.Login("u", std::string(65533, 'p')), 0);
+  EXPECT_EQ(Vane->Login("u", std::string(65533, 'p')), 0);
   const Bytes login = Next();
   EXPECT_EQ(login.size(), 10u + 65535);
   EXPECT_EQ(SemaOperation(login), kOpLogin);
@@ -389,11 +361,11 @@ TEST_F(SemaSession, DeliveryIsAnsweredOnlyWhenAHandlerTookIt) {
   EXPECT_TRUE(Centre.NoFrameWithin(50ms));
 
   std::vector<std::string> events;
-  Vane.OnMessageReceived = [&](TObject* Sender, const std::string& Destination, uint8_t DestTON, uint8_t DestNPI,
+  Vane->OnMessageReceived = [&](TObject* Sender, const std::string& Destination, uint8_t DestTON, uint8_t DestNPI,
                                const std::string& Originator, uint8_t OrigTON, uint8_t OrigNPI,
                                const std::u16string& SMText, TbcEncodingType Encoding, const std::string& Header,
                                TDateTime TimeStamp) {
-    EXPECT_EQ(Sender, &Vane);
+    EXPECT_EQ(Sender, Vane.get());
     EXPECT_EQ(TimeStamp, 0.0);
     events.push_back(Destination + "/" + std::to_string(DestTON) + std::to_string(DestNPI) + " " + Originator + "/" +
                      std::to_string(OrigTON) + std::to_string(OrigNPI) + " " + WideToAnsi(SMText) + " " +
@@ -420,13 +392,13 @@ TEST_F(SemaSession, DeliveryIsAnsweredOnlyWhenAHandlerTookIt) {
 TEST_F(SemaSession, StatusReportReachesItsEventAndIsAnswered) {
   Start();
   bool messageFired = false;
-  Vane.OnMessageReceived = [&](auto&&...) { messageFired = true; };
+  Vane->OnMessageReceived = [&](auto&&...) { messageFired = true; };
   std::vector<std::string> reports;
   TDateTime first = 0, second = 0;
-  Vane.OnStatusReportReceived = [&](TObject* Sender, const std::string& MessageID, TDateTime MessageTimeStamp,
+  Vane->OnStatusReportReceived = [&](TObject* Sender, const std::string& MessageID, TDateTime MessageTimeStamp,
                                     const std::string& Destination, const std::string& Originator, uint8_t OrigTON,
                                     uint8_t OrigNPI, uint8_t SMStatus, int32_t FailureReason, TDateTime TimeStamp) {
-    EXPECT_EQ(Sender, &Vane);
+    EXPECT_EQ(Sender, Vane.get());
     first = MessageTimeStamp;
     second = TimeStamp;
     reports.push_back(MessageID + " " + Destination + " " + Originator + "/" + std::to_string(OrigTON) +
@@ -448,12 +420,12 @@ TEST_F(SemaSession, StatusReportReachesItsEventAndIsAnswered) {
 TEST_F(SemaSession, FramesCutTrickledAndBackToBack) {
   Start();
   std::vector<std::string> texts;
-  Vane.OnMessageReceived = [&](TObject*, const std::string&, uint8_t, uint8_t, const std::string&, uint8_t, uint8_t,
+  Vane->OnMessageReceived = [&](TObject*, const std::string&, uint8_t, uint8_t, const std::string&, uint8_t, uint8_t,
                                const std::u16string& SMText, TbcEncodingType, const std::string&, TDateTime) {
     texts.push_back(WideToAnsi(SMText));
   };
   int statusReports = 0;
-  Vane.OnStatusReportReceived = [&](auto&&...) { ++statusReports; };
+  Vane->OnStatusReportReceived = [&](auto&&...) { ++statusReports; };
 
   // Back to back, with frames the driver drops between them.
   Bytes burst = DeliveryFrame(1, "one") + SemaFrame(9, kClassResponse, kOpDelivery, {0}) + DeliveryFrame(2, "two") +
@@ -499,7 +471,7 @@ TEST_F(SemaSession, FramesCutTrickledAndBackToBack) {
 // Keep-alive
 
 TEST_F(SemaSession, RequestDeliveryKeepsAnIdleLinkAlive) {
-  Vane.SetKeepAliveInterval(50);
+  Vane->SetKeepAliveInterval(50);
   Start();
   EXPECT_EQ(Next(), RequestDeliveryFor("123", 1, 1, 2));
   EXPECT_EQ(Next(), RequestDeliveryFor("123", 1, 1, 3)) << "answered, so the link stays up";
@@ -512,8 +484,8 @@ TEST_F(SemaSession, RequestDeliveryKeepsAnIdleLinkAlive) {
 }
 
 TEST_F(SemaSession, WaitingRequestDeliveriesTakeOnlyTheirOwnAnswers) {
-  Vane.SetResponseTimeOut(3000);
-  Vane.SetKeepAliveInterval(200);
+  Vane->SetResponseTimeOut(3000);
+  Vane->SetKeepAliveInterval(200);
   // The keep-alive's request delivery waits unanswered until the
   // application's arrives; the centre then answers the keep-alive's (0) and
   // the application's (5), in that order.
@@ -529,7 +501,7 @@ TEST_F(SemaSession, WaitingRequestDeliveriesTakeOnlyTheirOwnAnswers) {
   });
   Start();
   EXPECT_EQ(Next(), RequestDeliveryFor("123", 1, 1, 2));  // the keep-alive thread's
-  EXPECT_EQ(Vane.RequestDelivery(), 5) << "its own answer, not the keep-alive's before it";
+  EXPECT_EQ(Vane->RequestDelivery(), 5) << "its own answer, not the keep-alive's before it";
   EXPECT_EQ(Next(), RequestDeliveryFor("123", 1, 1, 3));
   // Released by its own answer, the keep-alive thread sends its next
   // request after one interval, long before its wait would have timed out.
@@ -538,7 +510,7 @@ TEST_F(SemaSession, WaitingRequestDeliveriesTakeOnlyTheirOwnAnswers) {
   EXPECT_EQ(SemaOperation(*next), kOpRequestDelivery);
   PumpFor(20ms);
   EXPECT_TRUE(Reasons.empty());
-  EXPECT_EQ(Vane.State(), rsLoggedIn);
+  EXPECT_EQ(Vane->State(), rsLoggedIn);
 }
 
 TEST_F(SemaSession, CentreClosingReportsClosed) {

@@ -11,10 +11,9 @@
 
 #include <cstdlib>
 #include <optional>
-#include <sstream>
 
 #include "Pcap.h"
-#include "TestProtocol.h"
+#include "Pump.h"
 #include "bcCodePage.h"
 #include "bcTellvaneSMPP.h"
 
@@ -119,9 +118,7 @@ class SmppPeer : public ::testing::Test {
   // Starts the scenario; false (after skipping or failing) without a peer.
   bool Start(const std::string& Scenario) {
     Centre.emplace(Scenario);
-    if (Centre->Port() != 0) return true;
-    if (PeersRequired()) ADD_FAILURE() << "the Perl SMPP centre (Net::SMPP) did not start";
-    return false;
+    return RequirePeer(Centre->Port() != 0, "the Perl SMPP centre (Net::SMPP)");
   }
 
   bool WaitForReports(size_t Count) {
@@ -145,53 +142,22 @@ class SmppPeer : public ::testing::Test {
     return all;
   }
 
+  // Each connection the centre logged, decoded by tshark: one PDU a row, none
+  // flagged.
   void CheckWithTshark() {
-    if (!HaveTshark()) {
-      if (PeersRequired()) ADD_FAILURE() << "tshark is missing";
-      return;
-    }
-    const uint16_t server = Centre->Port();
-    std::vector<PcapConversation> conversations;
-    std::vector<size_t> pdus;
-    uint16_t client = 40000;
+    if (!RequirePeer(HaveTshark(), "tshark")) return;
+    std::vector<std::vector<LoggedFrame>> conversations;
     for (const auto& line : Centre->Lines()) {
       if (line == "CONN") {
-        conversations.emplace_back(client++, server);
-        pdus.push_back(0);
+        conversations.emplace_back();
       } else if (!conversations.empty() && (line.rfind("C2S ", 0) == 0 || line.rfind("S2C ", 0) == 0)) {
-        const Bytes pdu = FromHex(line.substr(4));
-        line[0] == 'C' ? conversations.back().ClientToServer(pdu) : conversations.back().ServerToClient(pdu);
-        ++pdus.back();
+        conversations.back().push_back({line[0] == 'C', FromHex(line.substr(4))});
       }
     }
     ASSERT_FALSE(conversations.empty());
     for (size_t i = 0; i < conversations.size(); ++i) {
-      const std::string path = TempPath(".pcap");
-      ASSERT_TRUE(conversations[i].Write(path));
-      const auto out = RunTshark({"-r", path, "-d", "tcp.port==" + std::to_string(server) + ",smpp", "-T", "fields",
-                                  "-e", "smpp.command_id", "-e", "_ws.malformed", "-e", "_ws.expert.severity"});
-      std::remove(path.c_str());
-      ASSERT_TRUE(out) << "tshark failed";
-      // Rows: command_id, malformed, expert severities. Rows without a
-      // command_id are the handshake's; a PDU may carry notes (chat level)
-      // but no warning, error or malformed item.
-      constexpr long kWarning = 0x00600000;
-      size_t decoded = 0;
-      std::istringstream rows(*out);
-      std::string row;
-      while (std::getline(rows, row)) {
-        std::vector<std::string> columns;
-        std::istringstream cells(row);
-        for (std::string cell; std::getline(cells, cell, '\t');) columns.push_back(cell);
-        columns.resize(3);
-        if (columns[0].empty()) continue;
-        ++decoded;
-        EXPECT_EQ(columns[1], "") << "malformed PDU: " << row;
-        std::istringstream severities(columns[2]);
-        for (std::string severity; std::getline(severities, severity, ',');)
-          EXPECT_LT(std::stol(severity), kWarning) << "flagged PDU: " << row;
-      }
-      EXPECT_EQ(decoded, pdus[i]) << "conversation " << i << ": tshark decoded " << *out;
+      SCOPED_TRACE("conversation " + std::to_string(i));
+      DissectConversation(conversations[i], Centre->Port(), "smpp", {"smpp.command_id"});
     }
   }
 
@@ -201,7 +167,7 @@ class SmppPeer : public ::testing::Test {
 };
 
 TEST_F(SmppPeer, BindsInEachMode) {
-  if (!Start("binds")) GTEST_SKIP() << "no Perl SMPP centre here";
+  if (!Start("binds")) return;
   for (TbcBindModeSMPP mode : {bmTransceiver, bmTransmitter, bmReceiver}) {
     SCOPED_TRACE(mode);
     ASSERT_EQ(Vane.Connect("127.0.0.1", Centre->Port()), 0);
@@ -231,7 +197,7 @@ class TimeZone {
 };
 
 TEST_F(SmppPeer, SubmitsInEachEncodingWithAndWithoutHeaderAndOptions) {
-  if (!Start("submits")) GTEST_SKIP() << "no Perl SMPP centre here";
+  if (!Start("submits")) return;
   TimeZone utc("UTC0");
   ASSERT_EQ(Vane.Connect("127.0.0.1", Centre->Port()), 0);
   ASSERT_EQ(Vane.InitializeSession("tlvn", "secret", 1, 1, ""), 0);
@@ -270,7 +236,7 @@ TEST_F(SmppPeer, SubmitsInEachEncodingWithAndWithoutHeaderAndOptions) {
 }
 
 TEST_F(SmppPeer, DeliveriesAndReceiptsReachTheEventsAndAreAnswered) {
-  if (!Start("deliveries")) GTEST_SKIP() << "no Perl SMPP centre here";
+  if (!Start("deliveries")) return;
   std::vector<std::string> events;
   Vane.OnMessageReceived = [&](TObject*, const std::string& Destination, uint8_t DestTON, uint8_t DestNPI,
                                const std::string& Originator, uint8_t OrigTON, uint8_t OrigNPI,
@@ -299,7 +265,7 @@ TEST_F(SmppPeer, DeliveriesAndReceiptsReachTheEventsAndAreAnswered) {
 }
 
 TEST_F(SmppPeer, EnquireLinkOnAnIdleLinkUntilTheCentreCloses) {
-  if (!Start("idle")) GTEST_SKIP() << "no Perl SMPP centre here";
+  if (!Start("idle")) return;
   Vane.SetKeepAliveInterval(100);
   ASSERT_EQ(Vane.Connect("127.0.0.1", Centre->Port()), 0);
   ASSERT_EQ(Vane.InitializeSession("tlvn", "secret", 1, 1, ""), 0);
@@ -309,7 +275,7 @@ TEST_F(SmppPeer, EnquireLinkOnAnIdleLinkUntilTheCentreCloses) {
 }
 
 TEST_F(SmppPeer, AnswersTheCentresRequestsAndEndsTheSessionOnUnbind) {
-  if (!Start("requests")) GTEST_SKIP() << "no Perl SMPP centre here";
+  if (!Start("requests")) return;
   std::vector<std::string> texts;
   Vane.OnMessageReceived = [&](TObject*, const std::string&, uint8_t, uint8_t, const std::string&, uint8_t, uint8_t,
                                const std::u16string& SMText, TbcEncodingType, const std::string&) {

@@ -4,10 +4,8 @@
 // keep-alive, and PDUs that end the session.
 #include <gtest/gtest.h>
 
-
-#include "AnswerScript.h"
+#include "SessionFixture.h"
 #include "SmppPdu.h"
-#include "TestProtocol.h"
 #include "TestValues.h"
 #include "bcCodePage.h"
 #include "bcTellvaneSMPP.h"
@@ -25,10 +23,8 @@ uint32_t CommandOf(const Bytes& Pdu) { return Get32(Pdu, 4); }
 uint32_t SequenceOf(const Bytes& Pdu) { return Get32(Pdu, 12); }
 
 // What the centre answers, by the command_id of the client's PDU.
-class Script : public AnswerScript<uint32_t> {
- public:
-  std::vector<Bytes> operator()(const Bytes& Pdu) { return Reply(CommandOf(Pdu), Pdu); }
-};
+using Script = AnswerScript<uint32_t>;
+std::optional<std::pair<uint32_t, Bytes>> ReadCommand(const Bytes& Pdu) { return std::pair{CommandOf(Pdu), Pdu}; }
 
 // The response to a request: its command_id with bit 31, its number.
 Script::Answer Respond(uint32_t Status = 0, Bytes Body = CBody("")) {
@@ -37,110 +33,85 @@ Script::Answer Respond(uint32_t Status = 0, Bytes Body = CBody("")) {
   };
 }
 
-class SmppSession : public ::testing::Test {
+class SmppSession : public SessionFixture<TbcTellvaneSMPP, uint32_t> {
  protected:
+  SmppSession() : SessionFixture(SmppFrameLength, ReadCommand) {}
+
   void SetUp() override {
+    SessionFixture::SetUp();
     Answers.On(kBindTransceiver, Respond(0, CBody("SMSC")));
     Answers.On(kSubmitSm, Respond(0, CBody("abc")));
     Answers.On(kEnquireLink, Respond());
-    Centre.SetResponder([this](const Bytes& f) { return Answers(f); });
-    Vane.SetResponseTimeOut(300);
-    Vane.SetKeepAliveInterval(60000);
-    Vane.OnDisconnected = [this](TObject*, int32_t Reason) { Reasons.push_back(Reason); };
+    Vane->SetResponseTimeOut(300);
   }
 
-  void Connect() {
-    ASSERT_EQ(Vane.Connect("127.0.0.1", Centre.Port()), 0);
-    ASSERT_TRUE(Centre.WaitForClient());
-  }
   void Bind() {
     Connect();
-    ASSERT_EQ(Vane.InitializeSession("abc", "", 1, 1, ""), 0);
-    ASSERT_EQ(Vane.State(), rsLoggedIn);
+    ASSERT_EQ(Vane->InitializeSession("abc", "", 1, 1, ""), 0);
+    ASSERT_EQ(Vane->State(), rsLoggedIn);
     auto bind = Centre.NextFrame();
     ASSERT_TRUE(bind);
     ASSERT_EQ(SequenceOf(*bind), 1u);
   }
   int32_t Submit(std::string& MessageID, const std::string& Destination = "123") {
-    return Vane.SubmitMessage(Destination, 1, 1, "456", 1, 1, u"Hi", et7BitText, "", {}, MessageID);
+    return Vane->SubmitMessage(Destination, 1, 1, "456", 1, 1, u"Hi", et7BitText, "", {}, MessageID);
   }
-  Bytes Next() {
-    auto frame = Centre.NextFrame(2s);
-    EXPECT_TRUE(frame);
-    return frame.value_or(Bytes{});
-  }
-  // An enquire_link round trip behind what the centre has sent so far: once
-  // it is answered, the receive thread has handed every earlier PDU to this
-  // thread, and pumping dispatches them. Whatever the driver answers to them
-  // reaches the centre before the enquire_link.
+  // Behind an enquire_link round trip.
   void Settle() {
-    ASSERT_EQ(Vane.Alive(), 0);
-    EXPECT_EQ(CommandOf(Next()), kEnquireLink);
-    MessageQueue::ProcessMessages();
+    SessionFixture::Settle([&] { return Vane->Alive(); }, kEnquireLink);
   }
-  void ExpectOneReport(int32_t Reason) {
-    ASSERT_TRUE(PumpUntil([&] { return !Reasons.empty(); }));
-    PumpFor(50ms);
-    EXPECT_EQ(Reasons, std::vector<int32_t>{Reason});
-    EXPECT_EQ(Vane.State(), rsNotConnected);
-  }
-
-  Script Answers;
-  FakeCentre Centre{SmppFrameLength};
-  TbcTellvaneSMPP Vane;
-  std::vector<int32_t> Reasons;
 };
 
 // ---------------------------------------------------------------------------
 // Binding and states
 
 TEST_F(SmppSession, BindsWithTheFirstNumberAndCountsOn) {
-  EXPECT_EQ(Vane.ProtocolName(), "smpp");
-  EXPECT_TRUE(Vane.LastMessageID().empty());
+  EXPECT_EQ(Vane->ProtocolName(), "smpp");
+  EXPECT_TRUE(Vane->LastMessageID().empty());
   Connect();
-  ASSERT_EQ(Vane.InitializeSession("abc", "", 1, 1, ""), 0);
-  EXPECT_EQ(Vane.State(), rsLoggedIn);
+  ASSERT_EQ(Vane->InitializeSession("abc", "", 1, 1, ""), 0);
+  EXPECT_EQ(Vane->State(), rsLoggedIn);
   EXPECT_EQ(Next(), HexStrToBin("0000001A000000090000000000000001616263000000340101" "00"));
   std::string id;
   EXPECT_EQ(Submit(id), 0);
   EXPECT_EQ(id, "abc");
-  EXPECT_EQ(Vane.LastMessageID(), u"abc");
+  EXPECT_EQ(Vane->LastMessageID(), u"abc");
   EXPECT_EQ(SequenceOf(Next()), 2u);
-  EXPECT_EQ(Vane.Alive(), 0);
+  EXPECT_EQ(Vane->Alive(), 0);
   EXPECT_EQ(SequenceOf(Next()), 3u);
 }
 
 TEST_F(SmppSession, InitializeSessionOutsideConnectedOrInitializedSendsNothing) {
-  EXPECT_EQ(Vane.InitializeSession("abc", "", 1, 1, ""), rcNotAllowed);
+  EXPECT_EQ(Vane->InitializeSession("abc", "", 1, 1, ""), rcNotAllowed);
   Bind();
-  EXPECT_EQ(Vane.InitializeSession("abc", "", 1, 1, ""), rcNotAllowed);
+  EXPECT_EQ(Vane->InitializeSession("abc", "", 1, 1, ""), rcNotAllowed);
   EXPECT_TRUE(Centre.NoFrameWithin(50ms));
-  EXPECT_EQ(Vane.State(), rsLoggedIn);
+  EXPECT_EQ(Vane->State(), rsLoggedIn);
 }
 
 TEST_F(SmppSession, EachBindModeAndARefusedBindAgain) {
   uint32_t seen = 0;
   for (uint32_t command : {0x00000001u, 0x00000002u}) Answers.On(command, Respond(0x0D));
   Connect();
-  EXPECT_EQ(Vane.InitializeSessionEx("abc", "", 1, 1, "", bmReceiver, 0x34), 13);
-  EXPECT_EQ(Vane.State(), rsInitialized);
+  EXPECT_EQ(Vane->InitializeSessionEx("abc", "", 1, 1, "", bmReceiver, 0x34), 13);
+  EXPECT_EQ(Vane->State(), rsInitialized);
   Bytes bind = Next();
   EXPECT_EQ(CommandOf(bind), 0x00000001u);
   EXPECT_EQ(SequenceOf(bind), 1u);
-  EXPECT_EQ(Vane.InitializeSessionEx("abc", "", 1, 1, "", bmTransmitter, 0x34), 13);
+  EXPECT_EQ(Vane->InitializeSessionEx("abc", "", 1, 1, "", bmTransmitter, 0x34), 13);
   bind = Next();
   EXPECT_EQ(CommandOf(bind), 0x00000002u);
   EXPECT_EQ(SequenceOf(bind), 2u) << "the running session numbers on";
   // Login alone changes no state.
-  EXPECT_EQ(Vane.Login("abc", "", 1, 1, "", bmTransceiver, 0x34), 0);
-  EXPECT_EQ(Vane.State(), rsInitialized);
+  EXPECT_EQ(Vane->Login("abc", "", 1, 1, "", bmTransceiver, 0x34), 0);
+  EXPECT_EQ(Vane->State(), rsInitialized);
   std::string id;
   EXPECT_EQ(Submit(id), rcNotAllowed);
   seen = SequenceOf(Next());
   EXPECT_EQ(seen, 3u);
   EXPECT_TRUE(Centre.NoFrameWithin(50ms)) << "no submit_sm outside rsLoggedIn";
-  EXPECT_EQ(Vane.InitializeSession("abc", "", 1, 1, ""), 0);
-  EXPECT_EQ(Vane.State(), rsLoggedIn);
+  EXPECT_EQ(Vane->InitializeSession("abc", "", 1, 1, ""), 0);
+  EXPECT_EQ(Vane->State(), rsLoggedIn);
   EXPECT_EQ(SequenceOf(Next()), 5u) << "the refused submission used number 4";
   EXPECT_EQ(Centre.ClientsAccepted(), 1u);
 }
@@ -171,7 +142,7 @@ TEST_F(SmppSession, MessageIdOfTheLastResponseDecodedOnEveryPath) {
   Answers.On(kSubmitSm, Respond(0x45));
   EXPECT_EQ(Submit(id), 69);
   EXPECT_EQ(id, "") << "a refusal without body";
-  EXPECT_EQ(Vane.LastMessageID(), u"");
+  EXPECT_EQ(Vane->LastMessageID(), u"");
 }
 
 TEST_F(SmppSession, ALateResponseDoesNotCompleteTheNextSubmission) {
@@ -194,11 +165,11 @@ TEST_F(SmppSession, ResponsesWithAForeignNumberAreDropped) {
     return std::vector<Bytes>{Pdu(0x80000009, 0, SequenceOf(Request) + 1, CBody("x"))};
   });
   Connect();
-  EXPECT_EQ(Vane.InitializeSession("abc", "", 1, 1, ""), rcNoResponse);
+  EXPECT_EQ(Vane->InitializeSession("abc", "", 1, 1, ""), rcNoResponse);
   Answers.On(kEnquireLink, [](const Bytes& Request) {
     return std::vector<Bytes>{Pdu(0x80000015, 0, SequenceOf(Request) + 7)};
   });
-  EXPECT_EQ(Vane.Alive(), rcNoResponse);
+  EXPECT_EQ(Vane->Alive(), rcNoResponse);
 }
 
 TEST_F(SmppSession, GenericNackEndsTheWaitingSubmission) {
@@ -231,7 +202,7 @@ TEST_F(SmppSession, ArgumentsThatWouldCorruptThePduAreRefused) {
   for (const auto& c : refused) {
     SCOPED_TRACE(c.Name);
     id = "x";
-    EXPECT_EQ(Vane.SubmitMessage(c.Destination, 1, 1, c.Originator, 1, 1, c.Text, c.Encoding, c.Header, {}, id),
+    EXPECT_EQ(Vane->SubmitMessage(c.Destination, 1, 1, c.Originator, 1, 1, c.Text, c.Encoding, c.Header, {}, id),
               rcArgumentRefused);
     EXPECT_EQ(id, "");
   }
@@ -242,18 +213,18 @@ TEST_F(SmppSession, ArgumentsThatWouldCorruptThePduAreRefused) {
       {std::string(16, 's'), "", ""}, {"", std::string(9, 'p'), ""}, {"", "", std::string(13, 't')},
   };
   for (const auto& c : refusedBinds) {
-    EXPECT_EQ(Vane.Login(c.SystemID, c.Password, 1, 1, c.SystemType, bmTransceiver, 0x34), rcArgumentRefused);
-    EXPECT_EQ(Vane.InitializeSession(c.SystemID, c.Password, 1, 1, c.SystemType), rcArgumentRefused);
+    EXPECT_EQ(Vane->Login(c.SystemID, c.Password, 1, 1, c.SystemType, bmTransceiver, 0x34), rcArgumentRefused);
+    EXPECT_EQ(Vane->InitializeSession(c.SystemID, c.Password, 1, 1, c.SystemType), rcArgumentRefused);
   }
   EXPECT_TRUE(Centre.NoFrameWithin(50ms));
   // The largest values still go, and the refusals used no number.
-  EXPECT_EQ(Vane.SubmitMessage(std::string(20, '1'), 1, 1, std::string(20, '2'), 1, 1, std::u16string(254, u'a'),
+  EXPECT_EQ(Vane->SubmitMessage(std::string(20, '1'), 1, 1, std::string(20, '2'), 1, 1, std::u16string(254, u'a'),
                                et7BitText, "", {}, id),
             0);
   const Bytes submit = Next();
   EXPECT_EQ(SequenceOf(submit), 2u);
   EXPECT_EQ(submit.size(), 16u + 1 + 2 + 21 + 2 + 21 + 3 + 1 + 1 + 4 + 1 + 254);
-  EXPECT_EQ(Vane.Login(std::string(15, 's'), std::string(8, 'p'), 1, 1, std::string(12, 't'), bmTransceiver, 0x34), 0);
+  EXPECT_EQ(Vane->Login(std::string(15, 's'), std::string(8, 'p'), 1, 1, std::string(12, 't'), bmTransceiver, 0x34), 0);
   EXPECT_EQ(SequenceOf(Next()), 3u);
 }
 
@@ -267,10 +238,10 @@ TEST_F(SmppSession, DeliverSmIsAnsweredOnlyWhenAHandlerTookIt) {
   EXPECT_TRUE(Centre.NoFrameWithin(50ms));
 
   std::vector<std::string> events;
-  Vane.OnMessageReceived = [&](TObject* Sender, const std::string& Destination, uint8_t DestTON, uint8_t DestNPI,
+  Vane->OnMessageReceived = [&](TObject* Sender, const std::string& Destination, uint8_t DestTON, uint8_t DestNPI,
                                const std::string& Originator, uint8_t OrigTON, uint8_t OrigNPI,
                                const std::u16string& SMText, TbcEncodingType Encoding, const std::string& Header) {
-    EXPECT_EQ(Sender, &Vane);
+    EXPECT_EQ(Sender, Vane.get());
     events.push_back(Destination + "/" + std::to_string(DestTON) + std::to_string(DestNPI) + " " + Originator + "/" +
                      std::to_string(OrigTON) + std::to_string(OrigNPI) + " " + WideToAnsi(SMText) + " " +
                      std::to_string(Encoding) + " " + Header);
@@ -292,9 +263,9 @@ TEST_F(SmppSession, DeliverSmIsAnsweredOnlyWhenAHandlerTookIt) {
 TEST_F(SmppSession, ReceiptReachesTheStatusReportEvent) {
   Bind();
   bool messageFired = false;
-  Vane.OnMessageReceived = [&](auto&&...) { messageFired = true; };
+  Vane->OnMessageReceived = [&](auto&&...) { messageFired = true; };
   std::vector<std::string> reports;
-  Vane.OnStatusReportReceived = [&](TObject*, const std::string& MessageID, const std::string& Destination,
+  Vane->OnStatusReportReceived = [&](TObject*, const std::string& MessageID, const std::string& Destination,
                                     uint8_t DestTON, uint8_t, const std::string& Originator, uint8_t OrigTON,
                                     uint8_t, uint8_t SMStatus, int32_t FailureReason) {
     reports.push_back(MessageID + " " + Destination + "/" + std::to_string(DestTON) + " " + Originator + "/" +
@@ -315,8 +286,8 @@ TEST_F(SmppSession, ReceiptReachesTheStatusReportEvent) {
 TEST_F(SmppSession, TheCentresRequestsAreAnsweredAtOnceWithoutAnEvent) {
   Bind();
   int events = 0;
-  Vane.OnMessageReceived = [&](auto&&...) { ++events; };
-  Vane.OnStatusReportReceived = [&](auto&&...) { ++events; };
+  Vane->OnMessageReceived = [&](auto&&...) { ++events; };
+  Vane->OnStatusReportReceived = [&](auto&&...) { ++events; };
   const Bytes body = CBody("") + Bytes{1, 1} + CBody("4912345");
   struct Case {
     const char* Name;
@@ -369,7 +340,7 @@ TEST_F(SmppSession, UnbindIsAnsweredAndEndsTheSessionOnce) {
 }
 
 TEST_F(SmppSession, EnquireLinkOnAnIdleLink) {
-  Vane.SetKeepAliveInterval(150);  // well above a scheduling stall before the bind
+  Vane->SetKeepAliveInterval(150);  // well above a scheduling stall before the bind
   Bind();
   const Bytes first = Next();
   EXPECT_EQ(CommandOf(first), kEnquireLink);
@@ -407,7 +378,7 @@ TEST_F(SmppSession, ALengthThatIsNoPduEndsTheSession) {
 TEST_F(SmppSession, APduOfTheLargestSizeIsRead) {
   Bind();
   std::vector<std::string> texts;
-  Vane.OnMessageReceived = [&](TObject*, const std::string&, uint8_t, uint8_t, const std::string&, uint8_t, uint8_t,
+  Vane->OnMessageReceived = [&](TObject*, const std::string&, uint8_t, uint8_t, const std::string&, uint8_t, uint8_t,
                                const std::u16string& SMText, TbcEncodingType, const std::string&) {
     texts.push_back(WideToAnsi(SMText));
   };

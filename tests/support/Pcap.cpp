@@ -1,6 +1,7 @@
 #include "Pcap.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +49,14 @@ PcapConversation::PcapConversation(uint16_t ClientPort, uint16_t ServerPort)
   Segment(false, kSyn | kAck, {});
   ++FServerSeq;
   Segment(true, kAck, {});
+}
+
+PcapConversation::PcapConversation(uint16_t ClientPort, uint16_t ServerPort, const std::vector<LoggedFrame>& Frames)
+    : PcapConversation(ClientPort, ServerPort) {
+  for (const auto& f : Frames) {
+    if (f.FromClient) ClientToServer(f.Frame);
+    else ServerToClient(f.Frame);
+  }
 }
 
 void PcapConversation::ClientToServer(const Bytes& Payload) { Segment(true, kPsh | kAck, Payload); }
@@ -121,6 +130,13 @@ bool PeersRequired() {
   return value != nullptr && *value != '\0' && std::string(value) != "0";
 }
 
+bool RequirePeer(bool Present, const std::string& Name) {
+  if (Present) return true;
+  if (PeersRequired()) ADD_FAILURE() << Name << " is required";
+  else [&] { GTEST_SKIP() << Name << " is not here"; }();
+  return false;
+}
+
 std::optional<std::string> RunTshark(const std::vector<std::string>& Args) {
   if (!HaveTshark()) return std::nullopt;
   int out[2];
@@ -188,6 +204,38 @@ std::optional<std::vector<TsharkRow>> TsharkRows(const std::string& Path, uint16
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+std::optional<std::vector<TsharkRow>> DissectConversation(const std::vector<LoggedFrame>& Frames, uint16_t ServerPort,
+                                                          const std::string& Protocol,
+                                                          std::vector<std::string> Fields) {
+  const std::string path = TempPath(".pcap");
+  const bool written = PcapConversation(40000, ServerPort, Frames).Write(path);
+  EXPECT_TRUE(written) << path;
+  Fields.insert(Fields.end(), {"_ws.malformed", "_ws.expert.severity"});
+  const auto rows = written ? TsharkRows(path, ServerPort, Protocol, Fields) : std::nullopt;
+  std::remove(path.c_str());
+  if (!rows) {
+    ADD_FAILURE() << "tshark could not decode the conversation";
+    return std::nullopt;
+  }
+  std::vector<TsharkRow> decoded;
+  for (const auto& row : *rows) {
+    EXPECT_FALSE(TsharkFlagged(row)) << row.at(Fields.front());
+    if (!row.at(Fields.front()).empty()) decoded.push_back(row);
+  }
+  if (decoded.size() != Frames.size()) {
+    ADD_FAILURE() << "tshark decoded " << decoded.size() << " frames of " << Frames.size();
+    return std::nullopt;
+  }
+  return decoded;
+}
+
+void ExpectRowShows(const TsharkRow& Row, const TsharkExpected& Expected) {
+  for (const auto& [field, value] : Expected) {
+    auto shown = Row.find(field);
+    EXPECT_EQ(shown != Row.end() ? shown->second : "(not asked for)", value) << field;
+  }
 }
 
 bool TsharkFlagged(const TsharkRow& Row) {

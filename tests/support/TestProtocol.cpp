@@ -100,24 +100,3 @@ bool TTestVane::StatusReportReceived(TbcSMSCMessage& Msg) {
   OnStatusReportReceived(this, message.Text);
   return true;
 }
-
-bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds TimeOut) {
-  const auto deadline = std::chrono::steady_clock::now() + TimeOut;
-  for (;;) {
-    MessageQueue::ProcessMessages();
-    if (Done()) return true;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    MessageQueue::WaitMessage(static_cast<int>(left.count()));
-  }
-}
-
-void PumpFor(std::chrono::milliseconds Quiet) {
-  const auto deadline = std::chrono::steady_clock::now() + Quiet;
-  for (;;) {
-    MessageQueue::ProcessMessages();
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return;
-    MessageQueue::WaitMessage(static_cast<int>(left.count()));
-  }
-}

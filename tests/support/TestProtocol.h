@@ -7,7 +7,6 @@
 // delivery's body is its text. The client's frames use the kinds below.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <string>
 
@@ -69,9 +68,3 @@ class TTestVane : public TbcTellvane {
   using TbcTellvane::InternalInitializeSession;
   using TbcTellvane::SubmitMessage;
 };
-
-// Pumps the calling thread's message queue until Done is true or TimeOut
-// passes; true when Done.
-bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds TimeOut = std::chrono::seconds(5));
-// Pumps whatever is pending now and what arrives within Quiet.
-void PumpFor(std::chrono::milliseconds Quiet);

@@ -5,14 +5,14 @@
 // of the whole conversation by Wireshark's UCP dissector.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <functional>
 #include <map>
-#include <mutex>
 #include <set>
 
 #include "AnswerScript.h"
+#include "Delivered.h"
 #include "Pcap.h"
-#include "TestProtocol.h"
+#include "SessionFixture.h"
 #include "TestValues.h"
 #include "UcpCentre.h"
 #include "bcTellvaneUCP.h"
@@ -23,14 +23,6 @@ namespace {
 
 const TDateTime kStamp2004 = At(2004, 1, 1, 12, 0, 0);
 
-struct Delivered {
-  std::string Destination, Originator;
-  std::u16string Text;
-  TbcEncodingType Encoding;
-  std::string UserDataHeader;
-  TDateTime TimeStamp;
-};
-
 struct Reported {
   TDateTime MessageTimeStamp;
   std::string Destination, Originator;
@@ -39,41 +31,28 @@ struct Reported {
   TDateTime TimeStamp;
 };
 
-class UcpSession : public ::testing::Test {
+// The centre answers the client's operations by their type.
+std::optional<std::pair<int, UcpParsed>> ReadOperation(const Bytes& Frame) {
+  auto op = ParseUcpFrame(Frame);
+  if (!op || op->OR != 'O') return std::nullopt;
+  return std::pair{op->OT, *op};
+}
+
+class UcpSession : public SessionFixture<TbcTellvaneUCP, int, UcpParsed> {
  protected:
-  using Answer = AnswerScript<int, UcpParsed>::Answer;
+  UcpSession() : SessionFixture(UcpFrameLength, ReadOperation) {}
 
   void SetUp() override {
-    On(60, [](const UcpParsed& op) { return std::vector<Bytes>{UcpAck(op.TRN, 60)}; });
-    On(51, [](const UcpParsed& op) {
+    SessionFixture::SetUp();
+    Answers.On(60, [](const UcpParsed& op) { return std::vector<Bytes>{UcpAck(op.TRN, 60)}; });
+    Answers.On(51, [](const UcpParsed& op) {
       return std::vector<Bytes>{UcpAck(op.TRN, 51, op.Field(1) + ":010104120000")};
     });
-    On(31, [](const UcpParsed& op) { return std::vector<Bytes>{UcpAck(op.TRN, 31)}; });
-    On(1, [](const UcpParsed& op) { return std::vector<Bytes>{UcpAck(op.TRN, 1)}; });
-    Centre.SetResponder([this](const Bytes& Frame) { return Respond(Frame); });
-    Vane->SetResponseTimeOut(500);
-    Vane->SetKeepAliveInterval(60000);
-    Vane->OnDisconnected = [this](TObject*, int32_t Reason) { Reasons.push_back(Reason); };
+    Answers.On(31, [](const UcpParsed& op) { return std::vector<Bytes>{UcpAck(op.TRN, 31)}; });
+    Answers.On(1, [](const UcpParsed& op) { return std::vector<Bytes>{UcpAck(op.TRN, 1)}; });
   }
 
-  // The centre's answer to the client's operations of type OT (none: silent).
-  void On(int OT, Answer A) { FAnswers.On(OT, std::move(A)); }
-  void Silent(int OT) { FAnswers.Silent(OT); }
-
-  // Sends a frame of the centre's own and keeps it for the capture.
-  void Push(const Bytes& Frame) {
-    Log(false, Frame);
-    Centre.Send(Frame);
-  }
-
-  void HandleMessages() {
-    Vane->OnMessageReceived = [this](TObject* Sender, const std::string& Destination, const std::string& Originator,
-                                     const std::u16string& Text, TbcEncodingType Encoding,
-                                     const std::string& UserDataHeader, TDateTime TimeStamp) {
-      EXPECT_EQ(Sender, Vane.get());
-      Messages.push_back({Destination, Originator, Text, Encoding, UserDataHeader, TimeStamp});
-    };
-  }
+  void HandleMessages() { CollectMessages(*Vane, Messages); }
   void HandleReports() {
     Vane->OnStatusReportReceived = [this](TObject* Sender, TDateTime MessageTimeStamp, const std::string& Destination,
                                           const std::string& Originator, uint8_t Status, int32_t Reason,
@@ -83,26 +62,19 @@ class UcpSession : public ::testing::Test {
     };
   }
 
-  void Connect() {
-    ASSERT_EQ(Vane->Connect("127.0.0.1", Centre.Port()), 0);
-    ASSERT_TRUE(Centre.WaitForClient());
-  }
   void Start() {
     Connect();
     ASSERT_EQ(Vane->InitializeSession("4912345", 1, 1, "secret", false), 0);
     ASSERT_EQ(Vane->State(), rsLoggedIn);
   }
 
-  // The next frame the client sent.
+  // The next frame the client sent, read as UCP.
   UcpParsed Next(std::chrono::milliseconds TimeOut = 2s) {
-    auto frame = Centre.NextFrame(TimeOut);
-    if (!frame) {
-      ADD_FAILURE() << "no frame from the client";
-      return {};
-    }
-    EXPECT_TRUE(UcpFrameConsistent(*frame)) << ToText(*frame);
-    auto parsed = ParseUcpFrame(*frame);
-    EXPECT_TRUE(parsed.has_value()) << ToText(*frame);
+    const Bytes frame = SessionFixture::Next(TimeOut);
+    if (frame.empty()) return {};
+    EXPECT_TRUE(UcpFrameConsistent(frame)) << ToText(frame);
+    auto parsed = ParseUcpFrame(frame);
+    EXPECT_TRUE(parsed.has_value()) << ToText(frame);
     return parsed.value_or(UcpParsed{});
   }
 
@@ -121,42 +93,8 @@ class UcpSession : public ::testing::Test {
     return false;
   }
 
-  struct Logged {
-    bool FromClient;
-    Bytes Frame;
-  };
-  std::vector<Logged> Conversation() {
-    std::lock_guard lock(FLock);
-    return FConversation;
-  }
-
-  // Declared ahead of the centre and the component, whose threads use them.
-  std::vector<int32_t> Reasons;
   std::vector<Delivered> Messages;
   std::vector<Reported> Reports;
-
- private:
-  std::mutex FLock;
-  AnswerScript<int, UcpParsed> FAnswers;
-  std::vector<Logged> FConversation;
-
- protected:
-  FakeCentre Centre{UcpFrameLength};
-  std::unique_ptr<TbcTellvaneUCP> Vane = std::make_unique<TbcTellvaneUCP>();
-
- private:
-  void Log(bool FromClient, const Bytes& Frame) {
-    std::lock_guard lock(FLock);
-    FConversation.push_back({FromClient, Frame});
-  }
-  std::vector<Bytes> Respond(const Bytes& Frame) {
-    Log(true, Frame);
-    auto op = ParseUcpFrame(Frame);
-    if (!op || op->OR != 'O') return {};
-    auto frames = FAnswers.Reply(op->OT, *op);
-    for (const auto& f : frames) Log(false, f);
-    return frames;
-  }
 };
 
 // ---------------------------------------------------------------------------
@@ -211,7 +149,7 @@ TEST_F(UcpSession, RepeatedInitializeSessionAfterAFailedLogin) {
   };
   for (const Case c : {Case{true, 0, true}, Case{false, rcNotAllowed, false}}) {
     SCOPED_TRACE(c.Authenticate);
-    On(60, [](const UcpParsed& op) { return std::vector<Bytes>{UcpNack(op.TRN, 60, "01")}; });
+    Answers.On(60, [](const UcpParsed& op) { return std::vector<Bytes>{UcpNack(op.TRN, 60, "01")}; });
     Connect();
     EXPECT_EQ(Vane->InitializeSession("4912345", 1, 1, "wrong", true), 1);
     EXPECT_EQ(Vane->State(), rsInitialized);
@@ -220,7 +158,7 @@ TEST_F(UcpSession, RepeatedInitializeSessionAfterAFailedLogin) {
     EXPECT_EQ(Submit("0612345678", u"Hi", stamp), rcNotAllowed);
     EXPECT_TRUE(Centre.NoFrameWithin(20ms));
 
-    On(60, [](const UcpParsed& op) { return std::vector<Bytes>{UcpAck(op.TRN, 60)}; });
+    Answers.On(60, [](const UcpParsed& op) { return std::vector<Bytes>{UcpAck(op.TRN, 60)}; });
     EXPECT_EQ(Vane->InitializeSession("4912345", 1, 1, "right", c.Authenticate), c.Result);
     EXPECT_EQ(Vane->State(), rsLoggedIn);
     if (c.SendsLogin) {
@@ -260,7 +198,7 @@ TEST_F(UcpSession, OperationsCountTheirTRNPerSession) {
 }
 
 TEST_F(UcpSession, LoginWithoutAnswerTimesOut) {
-  Silent(60);
+  Answers.Silent(60);
   Connect();
   Vane->SetResponseTimeOut(100);
   EXPECT_EQ(Vane->InitializeSession("4912345", 1, 1, "pw", true), rcNoResponse);
@@ -284,20 +222,20 @@ TEST_F(UcpSession, SubmitResultsAndTheTimeStampTheyHandBack) {
   EXPECT_EQ(stamp, kStamp2004);
   EXPECT_EQ(Vane->LastTimeStamp(), kStamp2004);
 
-  On(51, [](const UcpParsed& op) { return std::vector<Bytes>{UcpNack(op.TRN, 51, "02")}; });
+  Answers.On(51, [](const UcpParsed& op) { return std::vector<Bytes>{UcpNack(op.TRN, 51, "02")}; });
   stamp = -1;
   EXPECT_EQ(Submit("0612345678", u"Hi", stamp), 2);
   EXPECT_EQ(stamp, kStamp2004);
 
-  On(51, [](const UcpParsed& op) { return std::vector<Bytes>{UcpNack(op.TRN, 51, "")}; });
+  Answers.On(51, [](const UcpParsed& op) { return std::vector<Bytes>{UcpNack(op.TRN, 51, "")}; });
   EXPECT_EQ(Submit("0612345678", u"Hi", stamp), rcNegativeAck);
 
-  On(51, [](const UcpParsed& op) { return std::vector<Bytes>{UcpAck(op.TRN, 51, "0612345678")}; });
+  Answers.On(51, [](const UcpParsed& op) { return std::vector<Bytes>{UcpAck(op.TRN, 51, "0612345678")}; });
   stamp = -1;
   EXPECT_EQ(Submit("0612345678", u"Hi", stamp), 0);
   EXPECT_EQ(stamp, kStamp2004);
 
-  Silent(51);
+  Answers.Silent(51);
   stamp = -1;
   EXPECT_EQ(Submit("0612345678", u"Hi", stamp), rcNoResponse);
   EXPECT_EQ(stamp, kStamp2004);
@@ -542,7 +480,7 @@ TEST_F(UcpSession, IdleLinkSendsTheChosenKeepAliveWithTheSessionAddress) {
 }
 
 TEST_F(UcpSession, NegativeKeepAliveResultKeepsTheSession) {
-  On(31, [](const UcpParsed& op) { return std::vector<Bytes>{UcpNack(op.TRN, 31, "03")}; });
+  Answers.On(31, [](const UcpParsed& op) { return std::vector<Bytes>{UcpNack(op.TRN, 31, "03")}; });
   Vane->SetKeepAliveInterval(150);  // well above a scheduling stall before the session starts
   Start();
   EXPECT_EQ(Next().OT, 31);
@@ -552,7 +490,7 @@ TEST_F(UcpSession, NegativeKeepAliveResultKeepsTheSession) {
 }
 
 TEST_F(UcpSession, UnansweredKeepAliveEndsTheSession) {
-  Silent(31);
+  Answers.Silent(31);
   Vane->SetKeepAliveInterval(150);  // well above a scheduling stall before the session starts
   Vane->SetResponseTimeOut(100);
   Start();
@@ -566,7 +504,7 @@ TEST_F(UcpSession, UnansweredKeepAliveEndsTheSession) {
 
 TEST_F(UcpSession, GarbageBeforeAResultIsSkippedAndAWrongChecksumIsNoObstacle) {
   Start();
-  On(51, [](const UcpParsed& op) {
+  Answers.On(51, [](const UcpParsed& op) {
     Bytes ack = UcpAck(op.TRN, 51, "0612345678:010104120000");
     const size_t checksum = ack.size() - 3;
     ack[checksum] = ack[checksum] == '0' ? '1' : '0';
@@ -610,11 +548,56 @@ std::pair<std::string, std::string> ExtraServiceEntries(const std::string& XSer)
   return {services, data};
 }
 
-TEST_F(UcpSession, WiresharkDecodesEveryFrameKindAsExpected) {
-  if (!HaveTshark()) {
-    if (PeersRequired()) FAIL() << "tshark is required";
-    GTEST_SKIP() << "tshark is not installed";
+// What the dissector shows of an operation of each type the conversation
+// carries, beyond its header.
+const std::map<int, std::function<TsharkExpected(const UcpParsed&)>> kOperationShown = {
+    {60, [](const UcpParsed&) {
+       // The dissector reads the hexadecimal password.
+       return TsharkExpected{{"ucp.parm.OAdC", "4912345"}, {"ucp.parm.PWD", "secret"}};
+     }},
+    {31, [](const UcpParsed&) { return TsharkExpected{{"ucp.parm.AdC", "4912345"}}; }},
+    {1, [](const UcpParsed& op) {
+       return TsharkExpected{{"ucp.parm.AdC", op.Field(1)},
+                             {"ucp.parm.OAdC", op.Field(2)},
+                             {"ucp.parm.MT", "'3'"},
+                             {"ucp.parm.AMsg", ToText(HexStrToBin(op.Field(5)))}};
+     }},
+    {51, [](const UcpParsed& op) {
+       const auto [services, data] = ExtraServiceEntries(op.Field(31));
+       TsharkExpected shown = {{"ucp.parm.AdC", op.Field(1)},    {"ucp.parm.OAdC", op.Field(2)},
+                               {"ucp.parm.NRq", Quoted(op.Field(4))}, {"ucp.parm.MT", Quoted(op.Field(19))},
+                               {"ucp.parm.NB", op.Field(20)},    {"ucp.parm.OTOA", op.Field(29)},
+                               {"ucp.xser.service", services},   {"ucp.xser.data", data}};
+       if (op.OT == 51 && op.Field(19) == "3") shown["ucp.parm.AMsg"] = ToText(HexStrToBin(op.Field(21)));
+       return shown;
+     }},
+    {53, [](const UcpParsed&) {
+       return TsharkExpected{{"ucp.parm.AdC", "4912345"},
+                             {"ucp.parm.OAdC", "0612345678"},
+                             {"ucp.parm.Dst", "'2'"},
+                             {"ucp.parm.Rsn", "108"}};
+     }},
+};
+
+// What the dissector shows of a frame: its header, and the acknowledgement
+// of a response or the fields of an operation.
+TsharkExpected UcpShown(const UcpParsed& Frame) {
+  TsharkExpected shown = {{"ucp.hdr.TRN", std::to_string(Frame.TRN)},
+                          {"ucp.hdr.O_R", Quoted(std::string(1, Frame.OR))},
+                          {"ucp.hdr.OT", std::to_string(Frame.OT)}};
+  if (Frame.OR == 'R') {
+    shown["ucp.parm.ACK"] = Quoted(Frame.Field(1));
+    if (Frame.Field(1) == "N") shown["ucp.parm.EC"] = std::to_string(std::stoi(Frame.Field(2)));
+    return shown;
   }
+  // A delivery (52) shows what a submission (51) does.
+  auto operation = kOperationShown.find(Frame.OT == 52 ? 51 : Frame.OT);
+  if (operation != kOperationShown.end()) shown.merge(operation->second(Frame));
+  return shown;
+}
+
+TEST_F(UcpSession, WiresharkDecodesEveryFrameKindAsExpected) {
+  if (!RequirePeer(HaveTshark(), "tshark")) return;
   HandleMessages();
   HandleReports();
   Connect();
@@ -623,7 +606,7 @@ TEST_F(UcpSession, WiresharkDecodesEveryFrameKindAsExpected) {
   TDateTime stamp = 0;
   ASSERT_EQ(Submit("0612345678", u"Hi", stamp, et7BitText, "050003010201", {soRequestStatusReport}, "ALPHA"), 0);
   ASSERT_EQ(Next().OT, 51);
-  On(51, [](const UcpParsed& op) { return std::vector<Bytes>{UcpNack(op.TRN, 51, "02", "bad")}; });
+  Answers.On(51, [](const UcpParsed& op) { return std::vector<Bytes>{UcpNack(op.TRN, 51, "02", "bad")}; });
   ASSERT_EQ(Submit("0612345678", u"CAFE", stamp, et8BitHexadecimal, "", {soMessageClass1}), 2);
   ASSERT_EQ(Next().OT, 51);
   Push(UcpDeliver({.TRN = 7, .AdC = "4912345", .OAdC = "4967890", .SCTS = "150604123015", .MT = "3",
@@ -647,85 +630,19 @@ TEST_F(UcpSession, WiresharkDecodesEveryFrameKindAsExpected) {
   Vane->Disconnect();
   ASSERT_TRUE(PumpUntil([&] { return Vane->State() == rsNotConnected; }));
 
-  // One frame per segment, in the order they crossed.
-  PcapConversation capture(40000, Centre.Port());
-  std::vector<Logged> frames = Conversation();
-  for (const auto& f : frames) {
-    if (f.FromClient) capture.ClientToServer(f.Frame);
-    else capture.ServerToClient(f.Frame);
-  }
-  const std::string path = TempPath(".pcap");
-  ASSERT_TRUE(capture.Write(path));
-  const std::vector<std::string> fields = {"ucp.hdr.TRN", "ucp.hdr.O_R",  "ucp.hdr.OT",     "ucp.parm.AdC",
-                                           "ucp.parm.OAdC", "ucp.parm.AMsg", "ucp.parm.ACK",  "ucp.parm.EC",
-                                           "ucp.parm.PWD",  "ucp.parm.NRq",  "ucp.parm.MT",   "ucp.parm.NB",
-                                           "ucp.parm.OTOA", "ucp.xser.service", "ucp.xser.data", "ucp.parm.Dst",
-                                           "ucp.parm.Rsn", "_ws.malformed", "_ws.expert.severity"};
-  const auto rows = TsharkRows(path, Centre.Port(), "ucp", fields);
-  std::remove(path.c_str());
+  const std::vector<LoggedFrame> frames = Conversation();
+  const auto rows = DissectConversation(
+      frames, Centre.Port(), "ucp",
+      {"ucp.hdr.OT", "ucp.hdr.TRN", "ucp.hdr.O_R", "ucp.parm.AdC", "ucp.parm.OAdC", "ucp.parm.AMsg", "ucp.parm.ACK",
+       "ucp.parm.EC", "ucp.parm.PWD", "ucp.parm.NRq", "ucp.parm.MT", "ucp.parm.NB", "ucp.parm.OTOA",
+       "ucp.xser.service", "ucp.xser.data", "ucp.parm.Dst", "ucp.parm.Rsn"});
   ASSERT_TRUE(rows.has_value());
-
-  // Rows of UCP frames, after the handshake's; no row may be flagged.
-  std::vector<TsharkRow> decoded;
-  for (const auto& row : *rows) {
-    EXPECT_FALSE(TsharkFlagged(row)) << row.at("ucp.hdr.OT");
-    if (!row.at("ucp.hdr.OT").empty()) decoded.push_back(row);
-  }
-  ASSERT_EQ(decoded.size(), frames.size());
-
   std::set<std::string> kinds;
   for (size_t i = 0; i < frames.size(); ++i) {
     const UcpParsed sent = ParseUcpFrame(frames[i].Frame).value_or(UcpParsed{});
-    auto& row = decoded[i];
     SCOPED_TRACE(ToText(frames[i].Frame));
-    EXPECT_EQ(row["ucp.hdr.TRN"], std::to_string(sent.TRN));
-    EXPECT_EQ(row["ucp.hdr.O_R"], Quoted(std::string(1, sent.OR)));
-    EXPECT_EQ(row["ucp.hdr.OT"], std::to_string(sent.OT));
+    ExpectRowShows((*rows)[i], UcpShown(sent));
     kinds.insert(std::string(1, sent.OR) + (sent.OT < 10 ? "0" : "") + std::to_string(sent.OT));
-    if (sent.OR == 'R') {
-      EXPECT_EQ(row["ucp.parm.ACK"], Quoted(sent.Field(1)));
-      if (sent.Field(1) == "N") {
-        EXPECT_EQ(row["ucp.parm.EC"], std::to_string(std::stoi(sent.Field(2))));
-      }
-      continue;
-    }
-    switch (sent.OT) {
-      case 60:
-        EXPECT_EQ(row["ucp.parm.OAdC"], "4912345");
-        EXPECT_EQ(row["ucp.parm.PWD"], "secret");  // the dissector reads the hexadecimal password
-        break;
-      case 31:
-        EXPECT_EQ(row["ucp.parm.AdC"], "4912345");
-        break;
-      case 1:
-        EXPECT_EQ(row["ucp.parm.AdC"], sent.Field(1));
-        EXPECT_EQ(row["ucp.parm.OAdC"], sent.Field(2));
-        EXPECT_EQ(row["ucp.parm.MT"], "'3'");
-        EXPECT_EQ(row["ucp.parm.AMsg"], ToText(HexStrToBin(sent.Field(5))));
-        break;
-      case 51:
-      case 52: {
-        EXPECT_EQ(row["ucp.parm.AdC"], sent.Field(1));
-        EXPECT_EQ(row["ucp.parm.OAdC"], sent.Field(2));
-        EXPECT_EQ(row["ucp.parm.NRq"], Quoted(sent.Field(4)));
-        EXPECT_EQ(row["ucp.parm.MT"], Quoted(sent.Field(19)));
-        EXPECT_EQ(row["ucp.parm.NB"], sent.Field(20));
-        EXPECT_EQ(row["ucp.parm.OTOA"], sent.Field(29));
-        const auto [services, data] = ExtraServiceEntries(sent.Field(31));
-        EXPECT_EQ(row["ucp.xser.service"], services);
-        EXPECT_EQ(row["ucp.xser.data"], data);
-        if (sent.OT == 51 && sent.Field(19) == "3") {
-          EXPECT_EQ(row["ucp.parm.AMsg"], ToText(HexStrToBin(sent.Field(21))));
-        }
-        break;
-      }
-      case 53:
-        EXPECT_EQ(row["ucp.parm.AdC"], "4912345");
-        EXPECT_EQ(row["ucp.parm.OAdC"], "0612345678");
-        EXPECT_EQ(row["ucp.parm.Dst"], "'2'");
-        EXPECT_EQ(row["ucp.parm.Rsn"], "108");
-        break;
-    }
   }
   EXPECT_EQ(kinds, (std::set<std::string>{"O60", "R60", "O51", "R51", "O31", "R31", "O01", "R01", "O52", "R52",
                                           "O53", "R53"}));
