@@ -1,7 +1,7 @@
 // The SMPP driver: encoding and decoding of a submit_sm and of a deliver_sm
 // receipt, and a submit_sm round trip through the component against a
 // loopback responder beside a raw socket ping-pong of the same PDU sizes.
-#include "../tests/smpp/SmppPdu.h"
+#include "SmppPdu.h"
 #include "RoundTrip.h"
 #include "bcTellvaneSMPP.h"
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "DriverRig.h"
+#include "Pump.h"
 #include "TestProtocol.h"
 
 namespace {

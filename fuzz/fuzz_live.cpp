@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "FrameFuzz.h"
+#include "Pump.h"
 #include "TestProtocol.h"
 #include "bcTellvaneCIMD2.h"
 #include "bcTellvaneSEMA.h"

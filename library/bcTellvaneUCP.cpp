@@ -201,7 +201,9 @@ void TbcSMSCMessageUCP::GetHeader(int& Pos, int32_t& TRN, int32_t& LEN, char& OR
 void TbcSMSCMessageUCP::GetParam(int& Pos, std::string& Value) const {
   const size_t from = std::min(static_cast<size_t>(std::max(Pos, 0)), Data.size());
   const auto* begin = reinterpret_cast<const char*>(Data.data()) + from;
-  const auto* separator = static_cast<const char*>(std::memchr(begin, kSeparator, Data.size() - from));
+  // An empty buffer may have no storage at all: memchr must not see its null.
+  const auto* separator =
+      from < Data.size() ? static_cast<const char*>(std::memchr(begin, kSeparator, Data.size() - from)) : nullptr;
   const size_t length = separator != nullptr ? static_cast<size_t>(separator - begin) : Data.size() - from;
   Value.assign(begin, length);  // the field at once, not a character at a time
   Pos = std::max(static_cast<int>(from + length), Pos) + 1;

@@ -45,6 +45,8 @@ if ! TLVN_SOAK_CYCLES="${TLVN_SOAK_CYCLES:-300}" "$build/bench_soak" >"$build/so
 fi
 grep " soak, " "$build/soak.log" || true
 
+runs=$(($(wc -w <<<"$targets") + 1))  # the targets and the soak
+echo "fuzz: $((runs - ${#failed[@]})) passed, ${#failed[@]} failed"
 if [ ${#failed[@]} -gt 0 ]; then
   echo "Failed: ${failed[*]} (fuzzing inputs in $build/findings)"
   exit 1

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "DriverRig.h"
+#include "Pump.h"
 #include "TestProtocol.h"
 
 using namespace std::chrono_literals;

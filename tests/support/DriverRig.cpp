@@ -1,6 +1,6 @@
 #include "DriverRig.h"
 
-#include "../smpp/SmppPdu.h"
+#include "SmppPdu.h"
 #include "Cimd2Centre.h"
 #include "SemaCentre.h"
 #include "UcpCentre.h"

@@ -113,6 +113,20 @@ TEST(UcpFrames, GetParamWalksFieldsAndStepsPastTheEnd) {
   EXPECT_EQ(pos, 8);  // past "x" at the end, then one more step
 }
 
+// A buffer that never held a byte may have no storage at all; every
+// decoder walks it as fields that are empty (caught under UBSan).
+TEST(UcpFrames, AnEmptyBufferDecodesAsEmptyFields) {
+  TbcSMSCMessageUCP msg;
+  int pos = 0;
+  std::string value = "x";
+  msg.GetParam(pos, value);
+  EXPECT_EQ(value, "");
+  EXPECT_EQ(pos, 1);
+  msg.DecodeLoginRspMsg();
+  msg.DecodeSubmitRspMsg();
+  msg.DecodeAliveRspMsg();
+}
+
 TEST(UcpFrames, GetHeaderReadsNumbersOrMinusOne) {
   struct Case {
     const char* Text;
