@@ -47,8 +47,6 @@ void TEvent::SetEvent() {
 
 void TEvent::ResetEvent() { FWord.fetch_and(~kSet); }
 
-bool TEvent::IsSet() const { return (FWord.load() & kSet) != 0; }
-
 TWaitResult TEvent::WaitFor(int32_t TimeOut) {
   const uint32_t start = FWord.load();
   auto released = [&](uint32_t word) { return (word & kSet) != 0 || (word >> 1) != (start >> 1); };

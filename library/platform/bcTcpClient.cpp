@@ -60,7 +60,6 @@ int32_t Resolve(const std::string& Host, const std::string& Port, int Family, bo
 }  // namespace
 
 int32_t WSAGetLastError() { return tLastError; }
-void WSASetLastError(int32_t Error) { tLastError = Error; }
 
 int32_t WinsockErrorOf(int SystemError) {
   switch (SystemError) {
@@ -217,8 +216,6 @@ bool TbcTcpClient::Connect() {
   tLastError = error != 0 ? error : WSASYSCALLFAILURE;
   return false;
 }
-
-void TbcTcpClient::Disconnect() { Close(); }
 
 void TbcTcpClient::Close() {
   std::shared_ptr<TSocket> socket;
