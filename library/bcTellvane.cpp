@@ -253,8 +253,8 @@ void TReceiveThread::Execute() {
     if (!framed) continue;
     try {
       c.MessageIn(FSession);
-    } catch (const std::exception& e) {
-      c.FrameDropped(e.what());
+    } catch (const std::exception& error) {  // a frame the driver cannot decode; the session goes on
+      c.FrameDropped(error.what());
     } catch (...) {
       c.FrameDropped("not a std::exception");
     }
