@@ -28,9 +28,7 @@ void TbcUnicodeCustomMemo::SetWideText(const std::u16string& Text) {
   setPlainText(text);
 }
 
-void TbcUnicodeCustomMemo::SetMaxLength(int Value) {
-  FMaxLength = Value < 0 ? 0 : Value;
-}
+void TbcUnicodeCustomMemo::SetMaxLength(int Value) { FMaxLength = Value < 0 ? 0 : Value; }
 
 void TbcUnicodeCustomMemo::SetScrollBars(TScrollStyle Value) {
   FScrollBars = Value;

@@ -33,7 +33,7 @@ QFont DialogFont() {
 
 TfmAbout::TfmAbout(QWidget* Parent) : QDialog(Parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName(QStringLiteral("fmAbout"));
-  setWindowTitle(QStringLiteral("About ") + ApplicationTitle);
+  setWindowTitle(QStringLiteral("About ") + kApplicationTitle);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   setFixedSize(339, 314);
   setFont(DialogFont());
@@ -61,12 +61,12 @@ TfmAbout::TfmAbout(QWidget* Parent) : QDialog(Parent, Qt::Dialog | Qt::MSWindows
   separator->setGeometry(0, 64, 340, 1);
   separator->setAutoFillBackground(true);
   QPalette grey = separator->palette();
-  grey.setColor(QPalette::Window, WorkspaceColour);
+  grey.setColor(QPalette::Window, kWorkspaceColour);
   separator->setPalette(grey);
 
-  auto* description = PlacedLabel(
-      this, QStringLiteral("This example application demonstrates usage of the TellvaneUCP Component."),
-      QRect(72, 76, 252, 26));
+  auto* description =
+      PlacedLabel(this, QStringLiteral("This example application demonstrates usage of the TellvaneUCP Component."),
+                  QRect(72, 76, 252, 26));
   description->setWordWrap(true);
   auto* notice = PlacedLabel(this,
                              QStringLiteral("Warning: this program is protected by copyright law. Unauthorized "
@@ -75,7 +75,7 @@ TfmAbout::TfmAbout(QWidget* Parent) : QDialog(Parent, Qt::Dialog | Qt::MSWindows
                              QRect(72, 136, 252, 78));
   notice->setWordWrap(true);
 
-  lblURL = new QLabel(MakerWebAddress, this);
+  lblURL = new QLabel(kMakerWebAddress, this);
   lblURL->setObjectName(QStringLiteral("lblURL"));
   lblURL->setGeometry(72, 240, 121, 14);
   lblURL->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

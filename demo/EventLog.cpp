@@ -31,9 +31,12 @@ QString LongTimeFormat(const QLocale& Locale) {
 
 std::string EncodingName(TbcEncodingType Encoding) {
   switch (Encoding) {
-    case et7BitText: return "et7BitText";
-    case et8BitHexadecimal: return "et8BitHexadecimal";
-    case etUCS2Text: return "etUCS2Text";
+    case et7BitText:
+      return "et7BitText";
+    case et8BitHexadecimal:
+      return "et8BitHexadecimal";
+    case etUCS2Text:
+      return "etUCS2Text";
   }
   return std::to_string(static_cast<int>(Encoding));
 }
@@ -76,7 +79,7 @@ std::vector<std::string> EntryLines(const std::string& Title, const std::string&
 }
 
 void TEventLog::AddEntry(const std::string& Title, const std::string& Details, bool Incoming) {
-  for (const auto& line : EntryLines(Title, Details, Incoming)) LogMemo(line);
+  for (const auto& line : EntryLines(Title, Details, Incoming)) FLogMemo(line);
 }
 
 void TEventLog::LogConnecting() { AddEntry("Connecting (this may take a while)."); }

@@ -31,7 +31,7 @@ class TEventLog {
   // Receives each line, in order, to be appended as the memo's new last line.
   using TLineWriter = std::function<void(const std::string& Line)>;
 
-  explicit TEventLog(TLineWriter LogMemo) : LogMemo(std::move(LogMemo)) {}
+  explicit TEventLog(TLineWriter LogMemo) : FLogMemo(std::move(LogMemo)) {}
 
   void AddEntry(const std::string& Title, const std::string& Details, bool Incoming);
   void AddEntry(const std::string& Title, const std::string& Details) { AddEntry(Title, Details, false); }
@@ -56,5 +56,5 @@ class TEventLog {
   }
 
  private:
-  TLineWriter LogMemo;
+  TLineWriter FLogMemo;
 };

@@ -87,7 +87,7 @@ void SetErrorBox(TErrorBox Box) { ErrorBox() = Box ? std::move(Box) : DefaultErr
 void ShowException(QWidget* Parent, const std::exception& Error) {
   QString message = FromAnsi(Error.what());
   if (!message.endsWith(u'.')) message += u'.';
-  ErrorBox()(Parent, ApplicationTitle, message);
+  ErrorBox()(Parent, kApplicationTitle, message);
 }
 
 // ---------------------------------------------------------------------------
@@ -177,7 +177,7 @@ QWidget* Line(QWidget* Parent, const char* Name, QRect Geometry) {
   line->setGeometry(Geometry);
   line->setAutoFillBackground(true);
   QPalette palette = line->palette();
-  palette.setColor(QPalette::Window, WorkspaceColour);
+  palette.setColor(QPalette::Window, kWorkspaceColour);
   line->setPalette(palette);
   return line;
 }
@@ -196,7 +196,7 @@ TfmMain::TfmMain(QWidget* Parent)
     : QWidget(Parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName(QStringLiteral("fmMain"));
-  setWindowTitle(ApplicationTitle);
+  setWindowTitle(kApplicationTitle);
   setWindowIcon(QIcon(ProgramIcon()));
   setFixedSize(520, 524);
   setFont(WindowFont());
@@ -292,11 +292,11 @@ void TfmMain::CreateControls() {
   auto* logCaption = new QLabel(QStringLiteral("Event log:"), this);
   logCaption->setGeometry(136, 392, memoLog->width(), logCaption->sizeHint().height());
 
-  const QList<QWidget*> tabOrder{ebHost,         ebPort,       btnConnect,     btnDisconnect, ebAccount,
-                                 ebTON,          ebPassword,   ebNPI,          cbUseAuthentication,
-                                 btnInitialize,  ebOriginator, ebDestination,  memoSubmit,    ebUDH,
-                                 cbEncoding,     cbStatusReport, cbDirectDisplay, btnSubmit,  btnAbout,
-                                 memoLog};
+  const QList<QWidget*> tabOrder{
+      ebHost,     ebPort, btnConnect,          btnDisconnect,  ebAccount,       ebTON,
+      ebPassword, ebNPI,  cbUseAuthentication, btnInitialize,  ebOriginator,    ebDestination,
+      memoSubmit, ebUDH,  cbEncoding,          cbStatusReport, cbDirectDisplay, btnSubmit,
+      btnAbout,   memoLog};
   for (qsizetype i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
   connect(btnConnect, &QPushButton::clicked, this, [this] { Guarded([this] { btnConnectClick(); }); });
@@ -361,23 +361,23 @@ bool TfmMain::eventFilter(QObject* Watched, QEvent* Event) {
 // Handlers
 
 void TfmMain::FormCreate() {
-  Log = std::make_unique<TEventLog>([this](const std::string& Line) { memoLog->appendPlainText(FromAnsi(Line)); });
+  FLog = std::make_unique<TEventLog>([this](const std::string& Line) { memoLog->appendPlainText(FromAnsi(Line)); });
   cbEncoding->setCurrentIndex(0);
 }
 
-void TfmMain::FormDestroy() { Log.reset(); }
+void TfmMain::FormDestroy() { FLog.reset(); }
 
 void TfmMain::btnConnectClick() {
   memoLog->clear();
-  Log->LogConnecting();
+  FLog->LogConnecting();
   memoLog->viewport()->repaint();  // shows the entry while the connection attempt blocks
   const int32_t remotePort = StrToInt(ebPort->text());
   const std::string remoteHost = Ansi(ebHost->text());
   const int32_t result = bcTellvaneUCP1->Connect(remoteHost, remotePort);
   if (result != 0)
-    Log->LogConnectionFailed(result);
+    FLog->LogConnectionFailed(result);
   else
-    Log->LogConnected();
+    FLog->LogConnected();
 }
 
 void TfmMain::btnDisconnectClick() { bcTellvaneUCP1->Disconnect(); }
@@ -392,17 +392,22 @@ void TfmMain::btnInitializeClick() {
   const int32_t result = bcTellvaneUCP1->InitializeSession(address, static_cast<uint8_t>(ton),
                                                            static_cast<uint8_t>(npi), password, useAuthentication);
   if (result != 0)
-    Log->LogInitializationFailed(result);
+    FLog->LogInitializationFailed(result);
   else
-    Log->LogInitialized();
+    FLog->LogInitialized();
 }
 
 void TfmMain::btnSubmitClick() {
   TbcEncodingType encoding = et7BitText;
   switch (cbEncoding->currentIndex()) {
-    case 1: encoding = et8BitHexadecimal; break;
-    case 2: encoding = etUCS2Text; break;
-    default: break;
+    case 1:
+      encoding = et8BitHexadecimal;
+      break;
+    case 2:
+      encoding = etUCS2Text;
+      break;
+    default:
+      break;
   }
   TbcSubmitOptionSet options;
   if (cbStatusReport->isChecked()) options.Include(soRequestStatusReport);
@@ -412,12 +417,12 @@ void TfmMain::btnSubmitClick() {
   const std::string originator = Ansi(ebOriginator->text());
   const std::string destination = Ansi(ebDestination->text());
   TDateTime timeStamp = 0;
-  const int32_t result = bcTellvaneUCP1->SubmitMessage(destination, originator, text, encoding, userDataHeader,
-                                                       options, timeStamp);
+  const int32_t result =
+      bcTellvaneUCP1->SubmitMessage(destination, originator, text, encoding, userDataHeader, options, timeStamp);
   if (result != 0)
-    Log->LogSubmitFailed(result);
+    FLog->LogSubmitFailed(result);
   else
-    Log->LogMessageSubmitted(timeStamp);
+    FLog->LogMessageSubmitted(timeStamp);
 }
 
 void TfmMain::btnAboutClick() {
@@ -426,16 +431,16 @@ void TfmMain::btnAboutClick() {
 
 void TfmMain::imgLogoClick() { OpenMakerWebPage(); }
 
-void TfmMain::bcTellvaneUCP1Disconnected(TObject*, int32_t Reason) { Log->LogDisconnected(Reason); }
+void TfmMain::bcTellvaneUCP1Disconnected(TObject*, int32_t Reason) { FLog->LogDisconnected(Reason); }
 
 void TfmMain::bcTellvaneUCP1MessageReceived(TObject*, const std::string& Destination, const std::string& Originator,
                                             const std::u16string& SMText, TbcEncodingType Encoding,
                                             const std::string& UserDataHeader, TDateTime TimeStamp) {
-  Log->LogMessageReceived(Destination, Originator, WideToAnsi(SMText), Encoding, UserDataHeader, TimeStamp);
+  FLog->LogMessageReceived(Destination, Originator, WideToAnsi(SMText), Encoding, UserDataHeader, TimeStamp);
 }
 
 void TfmMain::bcTellvaneUCP1StatusReportReceived(TObject*, TDateTime MessageTimeStamp, const std::string& Destination,
-                                                 const std::string& Originator, uint8_t SMStatus,
-                                                 int32_t FailureReason, TDateTime TimeStamp) {
-  Log->LogStatusReport(MessageTimeStamp, Destination, Originator, SMStatus, FailureReason, TimeStamp);
+                                                 const std::string& Originator, uint8_t SMStatus, int32_t FailureReason,
+                                                 TDateTime TimeStamp) {
+  FLog->LogStatusReport(MessageTimeStamp, Destination, Originator, SMStatus, FailureReason, TimeStamp);
 }

@@ -113,7 +113,7 @@ class TfmMain : public QWidget {
 
   // Tests put a failing log in its place to make a handler raise.
   friend class MainWindowTest;
-  std::unique_ptr<TEventLog> Log;
+  std::unique_ptr<TEventLog> FLog;
   QSocketNotifier* FComponentEvents = nullptr;
   bool FCentred = false;
 };

@@ -18,8 +18,11 @@ void DrawVane(QPainter& Painter, QPointF Centre, double Length, const QColor& Co
   Painter.setPen(Qt::NoPen);
   Painter.setBrush(Colour);
   Painter.drawPolygon(QPolygonF{{half, 0}, {half * 0.5, -half * 0.3}, {half * 0.5, half * 0.3}});
-  Painter.drawPolygon(QPolygonF{{-half, -half * 0.4}, {-half * 0.55, -half * 0.05}, {-half * 0.55, half * 0.05},
-                                {-half, half * 0.4}, {-half * 0.8, 0}});
+  Painter.drawPolygon(QPolygonF{{-half, -half * 0.4},
+                                {-half * 0.55, -half * 0.05},
+                                {-half * 0.55, half * 0.05},
+                                {-half, half * 0.4},
+                                {-half * 0.8, 0}});
   Painter.restore();
 }
 
@@ -80,9 +83,9 @@ QPixmap ProgramIcon() {
   }
   // Sixteen colours, no dithering: the classic icon depth.
   QList<QRgb> palette;
-  for (Qt::GlobalColor colour : {Qt::black, Qt::darkRed, Qt::darkGreen, Qt::darkYellow, Qt::darkBlue, Qt::white,
-                                 Qt::darkCyan, Qt::lightGray, Qt::darkGray, Qt::red, Qt::green, Qt::yellow, Qt::blue,
-                                 Qt::magenta, Qt::cyan})
+  for (Qt::GlobalColor colour :
+       {Qt::black, Qt::darkRed, Qt::darkGreen, Qt::darkYellow, Qt::darkBlue, Qt::white, Qt::darkCyan, Qt::lightGray,
+        Qt::darkGray, Qt::red, Qt::green, Qt::yellow, Qt::blue, Qt::magenta, Qt::cyan})
     palette.append(QColor(colour).rgb());
   palette.append(qRgba(0, 0, 0, 0));
   QImage indexed = image.convertToFormat(QImage::Format_Indexed8, palette, Qt::ThresholdDither | Qt::NoOpaqueDetection);

@@ -4,6 +4,6 @@
 
 #include <QPixmap>
 
-QPixmap BandPicture();   // 96 x 600
-QPixmap LogoPicture();   // 72 x 30
-QPixmap ProgramIcon();   // 32 x 32, 16 colours
+QPixmap BandPicture();  // 96 x 600
+QPixmap LogoPicture();  // 72 x 30
+QPixmap ProgramIcon();  // 32 x 32, 16 colours

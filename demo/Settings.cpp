@@ -5,7 +5,7 @@
 #include <QUrl>
 #include <QWidget>
 
-void OpenMakerWebPage() { QDesktopServices::openUrl(QUrl(MakerWebAddress)); }
+void OpenMakerWebPage() { QDesktopServices::openUrl(QUrl(kMakerWebAddress)); }
 
 bool IsClickRelease(const QWidget* Target, const QEvent* Event) {
   if (Event->type() != QEvent::MouseButtonRelease) return false;

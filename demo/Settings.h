@@ -8,11 +8,11 @@ class QEvent;
 class QWidget;
 
 // The application title: the main window's caption and the error box's.
-inline const QString ApplicationTitle = QStringLiteral("TellvaneUCP sample");
+inline const QString kApplicationTitle = QStringLiteral("TellvaneUCP sample");
 // The maker's web page, opened by the logo and the about box's link.
-inline const QString MakerWebAddress = QStringLiteral("https://tellvane.example.org");
+inline const QString kMakerWebAddress = QStringLiteral("https://tellvane.example.org");
 // The colour of the separator lines (the classic application-workspace grey).
-inline const QColor WorkspaceColour{0xab, 0xab, 0xab};
+inline const QColor kWorkspaceColour{0xab, 0xab, 0xab};
 // Opens the maker's web page with the desktop's URL opener; the outcome is
 // not used.
 void OpenMakerWebPage();

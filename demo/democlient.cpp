@@ -46,7 +46,7 @@ int Screenshots(TfmMain& Main, TfmAbout& About, const QString& Directory) {
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
-  QApplication::setApplicationName(ApplicationTitle);
+  QApplication::setApplicationName(kApplicationTitle);
   QApplication::setWindowIcon(QIcon(ProgramIcon()));
 
   TfmMain main;

@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
 
   TbcTellvaneUCP vane;
   bool received = false, disconnected = false;
-  vane.OnMessageReceived = [&](TObject*, const std::string&, const std::string& Originator,
-                               const std::u16string& Text, TbcEncodingType, const std::string&, TDateTime) {
+  vane.OnMessageReceived = [&](TObject*, const std::string&, const std::string& Originator, const std::u16string& Text,
+                               TbcEncodingType, const std::string&, TDateTime) {
     std::printf("message from %s: %s\n", Originator.c_str(), Narrow(Text).c_str());
     received = true;
   };
@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
             Step("open session (60)", vane.InitializeSession(me, 1, 1, "secret", true));
   if (ok) {
     TDateTime stamp = 0;
-    ok = Step("submit (51)", vane.SubmitMessage(peer, me, u"Hello from ucp_session", et7BitText, "",
-                                                {soRequestStatusReport}, stamp));
+    ok = Step("submit (51)",
+              vane.SubmitMessage(peer, me, u"Hello from ucp_session", et7BitText, "", {soRequestStatusReport}, stamp));
   }
   if (ok && !PumpUntil([&] { return received; }, 5s)) {
     std::printf("no message from the centre within 5 s\n");

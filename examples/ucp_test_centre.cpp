@@ -22,8 +22,10 @@ namespace {
 std::string Printable(const Bytes& Frame) {
   std::string text;
   for (uint8_t byte : Frame) {
-    if (byte == 0x02) text += "<STX>";
-    else if (byte == 0x03) text += "<ETX>";
+    if (byte == 0x02)
+      text += "<STX>";
+    else if (byte == 0x03)
+      text += "<ETX>";
     else if (byte < 0x20 || byte > 0x7E) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "<%02X>", byte);
@@ -39,13 +41,12 @@ std::string NowStamp() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  return UcpTimeStamp(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                      local.tm_sec);
+  return UcpTimeStamp(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
-int gNextTRN = 0;  // the centre's own operations; only the centre's thread uses it
+int nextTRN = 0;  // the centre's own operations; only the centre's thread uses it
 
-int NextTRN() { return gNextTRN = (gNextTRN + 1) % 100; }
+int NextTRN() { return nextTRN = (nextTRN + 1) % 100; }
 
 // The frame as it may be shown: the password of a session management
 // operation (60) is masked.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 // ---------------------------------------------------------------------------
@@ -245,9 +246,6 @@ void TReceiveThread::Execute() {
     bool framed;
     try {
       framed = c.FInMessage->ReadMessage(c.FClient);
-    } catch (const EInvalidFrame&) {
-      c.EndSession(FSession, drInvalidFrame);
-      break;
     } catch (...) {
       c.EndSession(FSession, drInvalidFrame);
       break;
@@ -255,8 +253,10 @@ void TReceiveThread::Execute() {
     if (!framed) continue;
     try {
       c.MessageIn(FSession);
+    } catch (const std::exception& error) {  // a frame the driver cannot decode; the session goes on
+      c.FrameDropped(error.what());
     } catch (...) {
-      // A frame the driver cannot decode is dropped; the session goes on.
+      c.FrameDropped("not a std::exception");
     }
   }
 }
@@ -329,7 +329,6 @@ int32_t TbcTellvane::ConnectEx(const std::string& LocalHost, int32_t LocalPort, 
   FClient.SetLocalPort(std::to_string(LocalPort));
   FClient.SetRemoteHost(RemoteHost);
   FClient.SetRemotePort(std::to_string(RemotePort));
-  FClient.SetBlockMode(TBlockMode::bmBlocking);
   if (!FClient.Connect()) {
     const int32_t error = WSAGetLastError();
     return error != 0 ? error : WSASYSCALLFAILURE;
@@ -340,7 +339,7 @@ int32_t TbcTellvane::ConnectEx(const std::string& LocalHost, int32_t LocalPort, 
 }
 
 void TbcTellvane::Disconnect() {
-  FClient.Disconnect();
+  FClient.Close();
   // A running session's receive thread reports the close itself.
   if (FState == rsConnected && !FDisconnectPosted) {
     FDisconnectPosted = true;
@@ -498,6 +497,13 @@ void TbcTellvane::MessageIn(TSession& Session) {
   }
 }
 
+void TbcTellvane::FrameDropped([[maybe_unused]] const char* Why) {
+  FDroppedFrames.fetch_add(1);
+#ifndef NDEBUG
+  std::fprintf(stderr, "%s: received frame dropped: %s\n", FProtocolName.c_str(), Why);
+#endif
+}
+
 void TbcTellvane::Answer(TReceiveMessageType Type, void (TbcSMSCMessage::*Decode)()) {
   // Matched, decoded and handed over in one hold of the lock: a request that
   // gives up or starts meanwhile cannot take another's answer.
@@ -545,7 +551,7 @@ bool TbcTellvane::EndSession(TSession& Session, int32_t Reason) {
     std::lock_guard lock(FPostLock);
     if (Session.Ended.exchange(true)) return false;
   }
-  FClient.Disconnect();
+  FClient.Close();
   {
     std::lock_guard lock(FResponseLock);
     for (TWaiter* waiter : FWaiters) waiter->Lost = true;

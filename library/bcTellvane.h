@@ -304,6 +304,9 @@ class TLVN_API TbcTellvane : public TComponent {
   // never ends the session). Read when a request is sent.
   int32_t ResponseTimeOut() const { return FResponseTimeOut.load(); }
   void SetResponseTimeOut(int32_t Value);
+  // Received frames the driver failed to decode or answer (its code threw),
+  // dropped while the session went on. Debug builds also log each to stderr.
+  uint64_t DroppedFrames() const { return FDroppedFrames.load(); }
 
   TDisconnectedEvent OnDisconnected;
 
@@ -369,6 +372,7 @@ class TLVN_API TbcTellvane : public TComponent {
 
   // Receive thread.
   void MessageIn(TSession& Session);
+  void FrameDropped(const char* Why);
   // Decodes the response of type Type in the input buffer with Decode and
   // hands it to the waiting requests it answers; drops it, undecoded, when
   // it answers none of those waiting. Decode null: a general error or
@@ -397,6 +401,7 @@ class TLVN_API TbcTellvane : public TComponent {
   bool FKeepAlive = true;
   std::atomic<int32_t> FKeepAliveInterval{10000};
   std::atomic<int32_t> FResponseTimeOut{10000};
+  std::atomic<uint64_t> FDroppedFrames{0};
   TVaneState FState = rsNotConnected;
   bool FDisconnectPosted = false;  // Disconnect reported the end of a connection without a session
 

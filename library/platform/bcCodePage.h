@@ -18,24 +18,24 @@ using TbcCodePageTable = std::array<char16_t, 256>;
 // every octet survives a round trip.
 TLVN_API const TbcCodePageTable& Windows1252CodePage();
 
-// Makes `table` the code page of every later conversion of the process. The
+// Makes Table the code page of every later conversion of the process. The
 // setting has no lock: set it before any conversion runs (at start-up), never
 // while one may run on another thread. When several octets share a code unit,
 // the lowest octet is the one a wide string converts to.
-TLVN_API void SetAnsiCodePage(const TbcCodePageTable& table);
+TLVN_API void SetAnsiCodePage(const TbcCodePageTable& Table);
 
 // Returns to Windows-1252 (same threading rule as SetAnsiCodePage).
 TLVN_API void ResetAnsiCodePage();
 
 // One octet per code unit; a code unit the code page lacks becomes "?", and so
 // does a surrogate pair as a whole (one "?" for the character).
-TLVN_API std::string WideToAnsi(std::u16string_view text);
-// The length of WideToAnsi(text), without converting.
-TLVN_API size_t AnsiLength(std::u16string_view text);
-// The same into out, which has room for text.size() octets; the count written.
-TLVN_API size_t WideToAnsi(std::u16string_view text, char* out);
+TLVN_API std::string WideToAnsi(std::u16string_view Text);
+// The length of WideToAnsi(Text), without converting.
+TLVN_API size_t AnsiLength(std::u16string_view Text);
+// The same into Out, which has room for Text.size() octets; the count written.
+TLVN_API size_t WideToAnsi(std::u16string_view Text, char* Out);
 
 // One code unit per octet.
-TLVN_API std::u16string AnsiToWide(std::string_view text);
-// The same into out, which has room for text.size() code units.
-TLVN_API void AnsiToWide(std::string_view text, char16_t* out);
+TLVN_API std::u16string AnsiToWide(std::string_view Text);
+// The same into Out, which has room for Text.size() code units.
+TLVN_API void AnsiToWide(std::string_view Text, char16_t* Out);

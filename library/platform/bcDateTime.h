@@ -12,7 +12,7 @@ using TDateTime = double;
 TLVN_API bool TryEncodeDate(int Year, int Month, int Day, TDateTime& Result);
 TLVN_API bool TryEncodeTime(int Hour, int Minute, int Second, int MilliSecond, TDateTime& Result);
 TLVN_API bool TryEncodeDateTime(int Year, int Month, int Day, int Hour, int Minute, int Second, int MilliSecond,
-                       TDateTime& Result);
+                                TDateTime& Result);
 
 struct TDateTimeParts {
   int Year, Month, Day, Hour, Minute, Second, MilliSecond;

@@ -16,8 +16,8 @@ constexpr uint32_t kOneSet = 2;  // one SetEvent in the count above bit 0
 // Sleeps while Word holds Expected, until Deadline on the monotonic clock
 // (nullptr: no limit). False on time-out.
 bool FutexWait(std::atomic<uint32_t>& Word, uint32_t Expected, const timespec* Deadline) {
-  const long rc = syscall(SYS_futex, reinterpret_cast<uint32_t*>(&Word), FUTEX_WAIT_BITSET_PRIVATE, Expected,
-                          Deadline, nullptr, FUTEX_BITSET_MATCH_ANY);
+  const long rc = syscall(SYS_futex, reinterpret_cast<uint32_t*>(&Word), FUTEX_WAIT_BITSET_PRIVATE, Expected, Deadline,
+                          nullptr, FUTEX_BITSET_MATCH_ANY);
   return rc == 0 || errno != ETIMEDOUT;
 }
 
@@ -30,7 +30,8 @@ timespec MonotonicDeadline(int32_t TimeOut) {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   const int64_t ns = now.tv_nsec + static_cast<int64_t>(TimeOut % 1000) * 1000000;
-  return timespec{now.tv_sec + TimeOut / 1000 + static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  return timespec{now.tv_sec + TimeOut / 1000 + static_cast<time_t>(ns / 1000000000),
+                  static_cast<long>(ns % 1000000000)};
 }
 
 }  // namespace
@@ -47,11 +48,9 @@ void TEvent::SetEvent() {
 
 void TEvent::ResetEvent() { FWord.fetch_and(~kSet); }
 
-bool TEvent::IsSet() const { return (FWord.load() & kSet) != 0; }
-
 TWaitResult TEvent::WaitFor(int32_t TimeOut) {
   const uint32_t start = FWord.load();
-  auto released = [&](uint32_t word) { return (word & kSet) != 0 || (word >> 1) != (start >> 1); };
+  auto released = [&](uint32_t Word) { return (Word & kSet) != 0 || (Word >> 1) != (start >> 1); };
   if (released(start)) return TWaitResult::wrSignaled;
   if (TimeOut == 0) return TWaitResult::wrTimeout;
   const timespec deadline = TimeOut > 0 ? MonotonicDeadline(TimeOut) : timespec{};

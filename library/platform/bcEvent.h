@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-enum class TWaitResult { wrSignaled, wrTimeout, wrAbandoned, wrError };
+enum class TWaitResult { wrSignaled, wrTimeout };
 
 class TLVN_API TEvent {
  public:
@@ -21,7 +21,6 @@ class TLVN_API TEvent {
 
   void SetEvent();
   void ResetEvent();
-  bool IsSet() const;
   // Waits until the event is set, at most TimeOut milliseconds (-1: no limit).
   // A wait that has begun ends signalled by any SetEvent during it, even when
   // the event is reset again before the waiting thread wakes.

@@ -25,17 +25,26 @@ void SetSystemError(int SystemError) { tLastError = WinsockErrorOf(SystemError);
 
 int32_t ResolverError(int Code) {
   switch (Code) {
-    case EAI_NONAME: return WSAHOST_NOT_FOUND;
+    case EAI_NONAME:
+      return WSAHOST_NOT_FOUND;
 #ifdef EAI_NODATA
-    case EAI_NODATA: return WSANO_DATA;
+    case EAI_NODATA:
+      return WSANO_DATA;
 #endif
-    case EAI_AGAIN: return WSATRY_AGAIN;
-    case EAI_FAIL: return WSANO_RECOVERY;
-    case EAI_SERVICE: return WSATYPE_NOT_FOUND;
-    case EAI_FAMILY: return WSAEAFNOSUPPORT;
-    case EAI_MEMORY: return WSAENOBUFS;
-    case EAI_SYSTEM: return errno != 0 ? WinsockErrorOf(errno) : WSASYSCALLFAILURE;
-    default: return WSANO_RECOVERY;
+    case EAI_AGAIN:
+      return WSATRY_AGAIN;
+    case EAI_FAIL:
+      return WSANO_RECOVERY;
+    case EAI_SERVICE:
+      return WSATYPE_NOT_FOUND;
+    case EAI_FAMILY:
+      return WSAEAFNOSUPPORT;
+    case EAI_MEMORY:
+      return WSAENOBUFS;
+    case EAI_SYSTEM:
+      return errno != 0 ? WinsockErrorOf(errno) : WSASYSCALLFAILURE;
+    default:
+      return WSANO_RECOVERY;
   }
 }
 
@@ -60,42 +69,77 @@ int32_t Resolve(const std::string& Host, const std::string& Port, int Family, bo
 }  // namespace
 
 int32_t WSAGetLastError() { return tLastError; }
-void WSASetLastError(int32_t Error) { tLastError = Error; }
 
 int32_t WinsockErrorOf(int SystemError) {
   switch (SystemError) {
-    case 0: return 0;
-    case EINTR: return WSAEINTR;
-    case EBADF: return WSAEBADF;
-    case EACCES: case EPERM: return WSAEACCES;
-    case EFAULT: return WSAEFAULT;
-    case EINVAL: return WSAEINVAL;
-    case EMFILE: case ENFILE: return WSAEMFILE;
-    case EAGAIN: return WSAEWOULDBLOCK;
-    case EINPROGRESS: return WSAEINPROGRESS;
-    case EALREADY: return WSAEALREADY;
-    case ENOTSOCK: return WSAENOTSOCK;
-    case EMSGSIZE: return WSAEMSGSIZE;
-    case ENOPROTOOPT: return WSAENOPROTOOPT;
-    case EPROTONOSUPPORT: return WSAEPROTONOSUPPORT;
-    case EOPNOTSUPP: return WSAEOPNOTSUPP;
-    case EAFNOSUPPORT: return WSAEAFNOSUPPORT;
-    case EADDRINUSE: return WSAEADDRINUSE;
-    case EADDRNOTAVAIL: return WSAEADDRNOTAVAIL;
-    case ENETDOWN: return WSAENETDOWN;
-    case ENETUNREACH: return WSAENETUNREACH;
-    case ENETRESET: return WSAENETRESET;
-    case ECONNABORTED: case EPIPE: return WSAECONNABORTED;
-    case ECONNRESET: return WSAECONNRESET;
-    case ENOBUFS: case ENOMEM: return WSAENOBUFS;
-    case EISCONN: return WSAEISCONN;
-    case ENOTCONN: return WSAENOTCONN;
-    case ESHUTDOWN: return WSAESHUTDOWN;
-    case ETIMEDOUT: return WSAETIMEDOUT;
-    case ECONNREFUSED: return WSAECONNREFUSED;
-    case EHOSTDOWN: return WSAEHOSTDOWN;
-    case EHOSTUNREACH: return WSAEHOSTUNREACH;
-    default: return WSASYSCALLFAILURE;
+    case 0:
+      return 0;
+    case EINTR:
+      return WSAEINTR;
+    case EBADF:
+      return WSAEBADF;
+    case EACCES:
+    case EPERM:
+      return WSAEACCES;
+    case EFAULT:
+      return WSAEFAULT;
+    case EINVAL:
+      return WSAEINVAL;
+    case EMFILE:
+    case ENFILE:
+      return WSAEMFILE;
+    case EAGAIN:
+      return WSAEWOULDBLOCK;
+    case EINPROGRESS:
+      return WSAEINPROGRESS;
+    case EALREADY:
+      return WSAEALREADY;
+    case ENOTSOCK:
+      return WSAENOTSOCK;
+    case EMSGSIZE:
+      return WSAEMSGSIZE;
+    case ENOPROTOOPT:
+      return WSAENOPROTOOPT;
+    case EPROTONOSUPPORT:
+      return WSAEPROTONOSUPPORT;
+    case EOPNOTSUPP:
+      return WSAEOPNOTSUPP;
+    case EAFNOSUPPORT:
+      return WSAEAFNOSUPPORT;
+    case EADDRINUSE:
+      return WSAEADDRINUSE;
+    case EADDRNOTAVAIL:
+      return WSAEADDRNOTAVAIL;
+    case ENETDOWN:
+      return WSAENETDOWN;
+    case ENETUNREACH:
+      return WSAENETUNREACH;
+    case ENETRESET:
+      return WSAENETRESET;
+    case ECONNABORTED:
+    case EPIPE:
+      return WSAECONNABORTED;
+    case ECONNRESET:
+      return WSAECONNRESET;
+    case ENOBUFS:
+    case ENOMEM:
+      return WSAENOBUFS;
+    case EISCONN:
+      return WSAEISCONN;
+    case ENOTCONN:
+      return WSAENOTCONN;
+    case ESHUTDOWN:
+      return WSAESHUTDOWN;
+    case ETIMEDOUT:
+      return WSAETIMEDOUT;
+    case ECONNREFUSED:
+      return WSAECONNREFUSED;
+    case EHOSTDOWN:
+      return WSAEHOSTDOWN;
+    case EHOSTUNREACH:
+      return WSAEHOSTUNREACH;
+    default:
+      return WSASYSCALLFAILURE;
   }
 }
 
@@ -178,7 +222,7 @@ bool TbcTcpClient::Connect() {
     tLastError = rc;
     return false;
   }
-  const bool bind_first = !FLocalHost.empty() || (!FLocalPort.empty() && FLocalPort != "0");
+  const bool bindFirst = !FLocalHost.empty() || (!FLocalPort.empty() && FLocalPort != "0");
   int32_t error = WSAHOST_NOT_FOUND;
   for (addrinfo* ai = remote.List; ai != nullptr; ai = ai->ai_next) {
     int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
@@ -186,8 +230,8 @@ bool TbcTcpClient::Connect() {
       error = WinsockErrorOf(errno);
       continue;
     }
-    auto socket_guard = std::make_shared<TSocket>(fd);  // closes fd on every failure path
-    if (bind_first) {
+    auto socketGuard = std::make_shared<TSocket>(fd);  // closes fd on every failure path
+    if (bindFirst) {
       TAddresses local;
       if (int32_t rc = Resolve(FLocalHost, FLocalPort, ai->ai_family, true, local); rc != 0 || !local.List) {
         error = rc != 0 ? rc : WSAEADDRNOTAVAIL;
@@ -209,7 +253,7 @@ bool TbcTcpClient::Connect() {
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // frames are small and answered at once
     std::lock_guard lock(FLock);
-    FSocket = std::move(socket_guard);
+    FSocket = std::move(socketGuard);
     FClosedLocally.store(false);
     tLastError = 0;
     return true;
@@ -217,8 +261,6 @@ bool TbcTcpClient::Connect() {
   tLastError = error != 0 ? error : WSASYSCALLFAILURE;
   return false;
 }
-
-void TbcTcpClient::Disconnect() { Close(); }
 
 void TbcTcpClient::Close() {
   std::shared_ptr<TSocket> socket;
@@ -297,10 +339,10 @@ int TbcTcpClient::ReceiveBuf(void* Buffer, int Count) {
   }
   if (Count <= 0) return 0;
   auto* bytes = static_cast<uint8_t*>(Buffer);
-  const size_t from_read_ahead = std::min(static_cast<size_t>(Count), socket->Pending());
-  std::memcpy(bytes, socket->PendingData(), from_read_ahead);
-  socket->Consume(from_read_ahead);
-  size_t taken = from_read_ahead;
+  const size_t fromReadAhead = std::min(static_cast<size_t>(Count), socket->Pending());
+  std::memcpy(bytes, socket->PendingData(), fromReadAhead);
+  socket->Consume(fromReadAhead);
+  size_t taken = fromReadAhead;
   while (taken < static_cast<size_t>(Count)) {
     ssize_t n = recv(socket->Fd, bytes + taken, static_cast<size_t>(Count) - taken, MSG_WAITALL);
     if (n > 0) {

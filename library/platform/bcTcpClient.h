@@ -20,7 +20,7 @@
 //   11001 WSAHOST_NOT_FOUND 11002 WSATRY_AGAIN      11003 WSANO_RECOVERY
 //   11004 WSANO_DATA        10109 WSATYPE_NOT_FOUND (bad port text)
 //
-// One thread reads (peek, receive, wait); any thread may send, disconnect or
+// One thread reads (peek, receive, wait); any thread may send or
 // close. Closing shuts the connection down both ways, so that a thread blocked
 // on the socket wakes at once; the descriptor is released only when no call
 // uses it any more, so its number is never reused under a running call.
@@ -75,11 +75,8 @@ enum WinsockError : int32_t {
 
 // The calling thread's last socket error.
 TLVN_API int32_t WSAGetLastError();
-TLVN_API void WSASetLastError(int32_t Error);
 // The Windows Sockets number of a system error number.
 TLVN_API int32_t WinsockErrorOf(int SystemError);
-
-enum class TBlockMode { bmBlocking, bmNonBlocking };
 
 class TLVN_API TbcTcpClient {
  public:
@@ -97,16 +94,12 @@ class TLVN_API TbcTcpClient {
   void SetRemoteHost(const std::string& Value);
   const std::string& RemotePort() const { return FRemotePort; }
   void SetRemotePort(const std::string& Value);
-  // Only blocking mode is supported; the setting is kept for callers that set it.
-  TBlockMode BlockMode() const { return FBlockMode; }
-  void SetBlockMode(TBlockMode Value) { FBlockMode = Value; }
 
   // Connects to RemoteHost:RemotePort (IPv4 or IPv6), binding first to
   // LocalHost:LocalPort when either is set. True at once when still connected.
   // On failure WSAGetLastError() is never 0.
   bool Connect();
   // Shut down both ways and close; nothing on a closed socket.
-  void Disconnect();
   void Close();
   bool Connected() const;
 
@@ -133,7 +126,6 @@ class TLVN_API TbcTcpClient {
   bool WaitForDataOnce(int TimeOut);
 
   std::string FLocalHost, FLocalPort, FRemoteHost, FRemotePort;
-  TBlockMode FBlockMode = TBlockMode::bmBlocking;
   mutable std::mutex FLock;  // guards FSocket
   std::shared_ptr<TSocket> FSocket;
   std::atomic<bool> FClosedLocally{false};  // the last connection was closed by Close()

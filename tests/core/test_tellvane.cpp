@@ -414,6 +414,29 @@ TEST_F(SessionTest, HandlerExceptionPropagatesToThePumpAndTheQueueStaysIntact) {
   EXPECT_EQ(Centre.NextFrame(), TestFrame(tkAck, ToBytes("good"))) << "the failed one is not acknowledged";
 }
 
+// A driver's decoder that fails on the receive thread, here on a keep-alive
+// response that no request awaits.
+class TFailingDecoderMessage : public TTestMessage {
+ public:
+  void DecodeAliveRspMsg() override { throw std::runtime_error("cannot decode"); }
+};
+
+TEST_F(SessionTest, AFrameWhoseDecoderThrowsIsCountedAndTheSessionGoesOn) {
+  Vane = std::make_unique<TTestVane>(nullptr, MessageClassOf<TFailingDecoderMessage>());
+  Vane->OnDisconnected = [this](TObject*, int32_t Reason) { Reasons.push_back(Reason); };
+  Vane->OnMessageReceived = [this](TObject*, const std::string& Text) { Events.push_back("message " + Text); };
+  LogIn();
+  EXPECT_EQ(Vane->DroppedFrames(), 0u);
+  Centre.Send(TestResponse(mtAliveRsp, 0));
+  Centre.Send(TestDelivery(mtDeliver, "after"));
+  ASSERT_TRUE(PumpUntil([&] { return !Events.empty(); }));
+  EXPECT_EQ(Events, std::vector<std::string>{"message after"});
+  EXPECT_EQ(Vane->DroppedFrames(), 1u) << "counted before the frame behind it was taken";
+  EXPECT_EQ(Vane->State(), rsLoggedIn);
+  EXPECT_EQ(Vane->SubmitMessage("still served"), 0);
+  EXPECT_TRUE(Reasons.empty());
+}
+
 TEST_F(SessionTest, QueuedMessagesAreFreedWhenTheComponentGoes) {
   LogIn();
   Centre.Send(TestDelivery(mtDeliver, "never dispatched"));

@@ -290,7 +290,7 @@ void MainWindowTest::aboutBox() {
   QCOMPARE(About->windowTitle(), QStringLiteral("About TellvaneUCP sample"));
   QCOMPARE(About->size(), QSize(339, 314));
   QCOMPARE(About->minimumSize(), About->maximumSize());
-  QCOMPARE(About->lblURL->text(), MakerWebAddress);
+  QCOMPARE(About->lblURL->text(), kMakerWebAddress);
   QCOMPARE(About->btnOK->text(), QStringLiteral("OK"));
   QVERIFY(About->btnOK->isDefault());
   QStringList texts;
@@ -360,7 +360,7 @@ void MainWindowTest::logoAndLinkOpenTheSameAddress() {
   }
   About->hide();
   QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-  QCOMPARE(recorder.Opened, QList<QUrl>({QUrl(MakerWebAddress), QUrl(MakerWebAddress)}));
+  QCOMPARE(recorder.Opened, QList<QUrl>({QUrl(kMakerWebAddress), QUrl(kMakerWebAddress)}));
 }
 
 // ---------------------------------------------------------------------------
@@ -580,13 +580,13 @@ void MainWindowTest::handlerErrorsShowFromThePump() {
   InitializeSession();
   const Bytes frame = report ? UcpNotify({.TRN = 9, .AdC = "0612345678", .OAdC = "0687654321", .Dst = "0"})
                              : UcpDeliver({.TRN = 9, .AdC = "0612345678", .OAdC = "0687654321", .Msg = "Hi"});
-  auto working = std::exchange(Main->Log, std::make_unique<TEventLog>([](const std::string&) {
+  auto working = std::exchange(Main->FLog, std::make_unique<TEventLog>([](const std::string&) {
                                  throw std::runtime_error("log failed");
                                }));
   Centre->Send(frame);
   QTRY_COMPARE_WITH_TIMEOUT(Errors, QStringList{"TellvaneUCP sample|log failed."}, 5000);
   QVERIFY(Centre->NoFrameWithin(100ms));
-  Main->Log = std::move(working);
+  Main->FLog = std::move(working);
   Centre->Send(frame);
   QTRY_COMPARE_WITH_TIMEOUT(Log().value(3),
                             report ? QStringLiteral("<<< Status report received") : QStringLiteral("<<< Message received"),

@@ -12,15 +12,12 @@ namespace {
 
 TEST(Event, AWaitSeesTheStateItFinds) {
   TEvent event("test");
-  EXPECT_FALSE(event.IsSet());
   EXPECT_EQ(event.WaitFor(0), TWaitResult::wrTimeout);
   EXPECT_EQ(event.WaitFor(5), TWaitResult::wrTimeout);
   event.SetEvent();
-  EXPECT_TRUE(event.IsSet());
   EXPECT_EQ(event.WaitFor(0), TWaitResult::wrSignaled);
   EXPECT_EQ(event.WaitFor(-1), TWaitResult::wrSignaled);  // stays set: manual reset
   event.ResetEvent();
-  EXPECT_FALSE(event.IsSet());
   EXPECT_EQ(event.WaitFor(5), TWaitResult::wrTimeout);  // a set and reset before the wait is not seen
 }
 
@@ -39,7 +36,7 @@ TEST(Event, SettingWakesEveryThreadThatWaits) {
 
 TEST(Event, ATimedWaitEndsSignalledWhenSetMeanwhile) {
   TEvent event;
-  TWaitResult result = TWaitResult::wrError;
+  TWaitResult result = TWaitResult::wrTimeout;
   std::thread waiter([&] { result = event.WaitFor(60000); });
   event.SetEvent();
   waiter.join();
