@@ -1,9 +1,10 @@
 #include "bcTellvane.h"
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cstring>
+
+#include "bcFutex.h"
 
 // ---------------------------------------------------------------------------
 // IsAlphaNumeric
@@ -309,11 +310,7 @@ void TbcTellvane::Shutdown() {
     FAliveIntervalEvent.SetEvent();
     FEndedSessions.push_back(std::move(FSession));
   }
-  {
-    std::lock_guard lock(FResponseLock);
-    for (TWaiter* waiter : FWaiters) waiter->Lost = true;
-    FWaiterSettled.notify_all();
-  }
+  LoseWaiters();
   JoinEndedSessions();
 }
 
@@ -454,12 +451,7 @@ int32_t TbcTellvane::MessageOutAndWait(TReceiveMessageType Answer, TOutLock& Loc
 
   std::unique_lock lock(FResponseLock);
   if (session != nullptr) {
-    auto settled = [&] { return waiter.Released || waiter.Lost; };
-    const int32_t timeOut = ResponseTimeOut();
-    if (timeOut < 0)
-      FWaiterSettled.wait(lock, settled);
-    else
-      FWaiterSettled.wait_for(lock, std::chrono::milliseconds(timeOut), settled);
+    AwaitSettled(waiter, lock);
     std::erase(FWaiters, &waiter);
   }
   if (Response != nullptr) *Response = waiter.Released ? waiter.Answer : FLastResponse;
@@ -522,7 +514,40 @@ void TbcTellvane::Answer(TReceiveMessageType Type, void (TbcSMSCMessage::*Decode
   }
   // Woken once the lock is free, so that the waiter does not wake into it.
   lock.unlock();
-  FWaiterSettled.notify_all();
+  WakeWaiters();
+}
+
+void TbcTellvane::LoseWaiters() {
+  {
+    std::lock_guard lock(FResponseLock);
+    for (TWaiter* waiter : FWaiters) waiter->Lost = true;
+  }
+  WakeWaiters();
+}
+
+// Only the component's own words are touched here, never a waiter: a waiter
+// may have left once the lock was released.
+void TbcTellvane::WakeWaiters() {
+  FWaiterSettled.fetch_add(1);
+  // Either this sees the sleeper, or the sleeper's futex sees the new word.
+  if (FSleepers.load() > 0) bcFutex::WakeAll(FWaiterSettled);
+}
+
+// The word is read under the lock, before the waiter's state is looked at
+// for the last time: a release after that bumps the word, so the sleep does
+// not begin or ends at once.
+void TbcTellvane::AwaitSettled(const TWaiter& Waiter, std::unique_lock<std::mutex>& Lock) {
+  const int32_t timeOut = ResponseTimeOut();
+  const timespec deadline = timeOut >= 0 ? bcFutex::Deadline(timeOut) : timespec{};
+  while (!Waiter.Released && !Waiter.Lost) {
+    const uint32_t seen = FWaiterSettled.load();
+    Lock.unlock();
+    FSleepers.fetch_add(1);
+    const bool woken = bcFutex::Wait(FWaiterSettled, seen, timeOut >= 0 ? &deadline : nullptr);
+    FSleepers.fetch_sub(1);
+    Lock.lock();
+    if (!woken) break;  // timed out; a release that came meanwhile still counts
+  }
 }
 
 void TbcTellvane::DoReceivedEvent(TSession& Session) {
@@ -546,11 +571,7 @@ bool TbcTellvane::EndSession(TSession& Session, int32_t Reason) {
     if (Session.Ended.exchange(true)) return false;
   }
   FClient.Disconnect();
-  {
-    std::lock_guard lock(FResponseLock);
-    for (TWaiter* waiter : FWaiters) waiter->Lost = true;
-    FWaiterSettled.notify_all();
-  }
+  LoseWaiters();
   FAliveIntervalEvent.SetEvent();
   DoDisconnectedEvent(Reason);
   return true;

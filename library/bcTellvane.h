@@ -6,7 +6,6 @@
 #include "bcExport.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -380,6 +379,14 @@ class TLVN_API TbcTellvane : public TComponent {
   // Ends the session once, whichever thread notices first: closes the socket,
   // fails the waiting requests and reports Reason. False when it had ended.
   bool EndSession(TSession& Session, int32_t Reason);
+  // Marks every waiting request lost (takes FResponseLock) and wakes them.
+  void LoseWaiters();
+  // Wakes the waiting requests to look at their state again; called after
+  // FResponseLock is released.
+  void WakeWaiters();
+  // A request's wait, under Lock (FResponseLock): until Waiter is released or
+  // lost, or ResponseTimeOut has passed.
+  void AwaitSettled(const TWaiter& Waiter, std::unique_lock<std::mutex>& Lock);
   // Owner's thread.
   void Received(TMessage& Message);
   void Response(const TbcSMSCMessage& Msg);
@@ -406,8 +413,11 @@ class TLVN_API TbcTellvane : public TComponent {
   std::mutex FPostLock;
   // Guards the waiters, the last response and the sessions' lost flags.
   std::mutex FResponseLock;
-  // Signalled under FResponseLock whenever a waiter is released or lost.
-  std::condition_variable FWaiterSettled;
+  // Bumped once FResponseLock is free again whenever a waiter was released
+  // or lost; waiting requests sleep on it (bcFutex.h), so a round trip costs
+  // one sleep and one wake.
+  std::atomic<uint32_t> FWaiterSettled{0};
+  std::atomic<uint32_t> FSleepers{0};
   std::vector<TWaiter*> FWaiters;
   TResponse FLastResponse;
 
