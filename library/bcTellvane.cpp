@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 
 #include "bcFutex.h"
 
@@ -294,9 +297,11 @@ TbcTellvane::TbcTellvane(TComponent* AOwner, TbcSMSCMessageClass MessageClass, s
       FInMessage(MessageClass.Create()),
       FOutMessage(MessageClass.Create()),
       FProtocolName(std::move(ProtocolName)),
-      FLastResponse(MessageClass.Create()) {}
+      FLastResponse(MessageClass.Create()),
+      FOwnerThread(std::this_thread::get_id()) {}
 
 TbcTellvane::~TbcTellvane() {
+  CheckShutDown();
   Shutdown();
   DeallocateHWnd(FWindowHandle);  // frees copies still queued, unhandled
 }
@@ -320,6 +325,7 @@ int32_t TbcTellvane::Connect(const std::string& RemoteHost, int32_t RemotePort) 
 
 int32_t TbcTellvane::ConnectEx(const std::string& LocalHost, int32_t LocalPort, const std::string& RemoteHost,
                                int32_t RemotePort) {
+  CheckOwnerThread("Connect");
   if (FState != rsNotConnected) return rcNotAllowed;
   JoinEndedSessions();  // no thread of an earlier session may touch the new connection
   FClient.SetLocalHost(LocalHost);
@@ -337,6 +343,7 @@ int32_t TbcTellvane::ConnectEx(const std::string& LocalHost, int32_t LocalPort, 
 }
 
 void TbcTellvane::Disconnect() {
+  CheckOwnerThread("Disconnect");
   FClient.Disconnect();
   // A running session's receive thread reports the close itself.
   if (FState == rsConnected && !FDisconnectPosted) {
@@ -350,6 +357,7 @@ void TbcTellvane::SetKeepAliveInterval(int32_t Value) { FKeepAliveInterval.store
 void TbcTellvane::SetResponseTimeOut(int32_t Value) { FResponseTimeOut.store(Value); }
 
 void TbcTellvane::SetKeepAlive(bool Value) {
+  CheckOwnerThread("SetKeepAlive");
   if (Value == FKeepAlive) return;
   if (FState == rsInitialized && FSession) {
     if (!Value) {
@@ -382,8 +390,12 @@ void TbcTellvane::JoinEndedSessions() {
 // Requests
 
 int32_t TbcTellvane::InternalInitializeSession() {
+  CheckOwnerThread("InitializeSession");
   if (FState != rsConnected || FDisconnectPosted) return rcNotAllowed;
   JoinEndedSessions();
+  // Known only once construction is over: a driver's destructor ends the
+  // session before the core's runs.
+  FDriverShutsDown = typeid(*this) != typeid(TbcTellvane);
   {
     // Numbering restarts before any thread of the session can send.
     auto lock = LockOutMessage();
@@ -418,6 +430,56 @@ int32_t TbcTellvane::InternalAlive(TOutLock& Lock, TResponse* Response) {
 
 int32_t TbcTellvane::InternalRequestDelivery(TOutLock& Lock, TResponse* Response) {
   return MessageOutAndWait(mtRequestDeliveryRsp, Lock, Response);
+}
+
+int32_t TbcTellvane::StartSession(const std::function<int32_t()>& LogIn) {
+  const int32_t started = InternalInitializeSession();
+  if (FState != rsInitialized) return started;
+  if (!LogIn) {
+    FState = rsLoggedIn;
+    return started;
+  }
+  const int32_t result = LogIn();
+  if (result == rcSuccess) FState = rsLoggedIn;
+  return result;
+}
+
+int32_t TbcTellvane::SendRequest(TReceiveMessageType Answer, TOutLock& Lock, TResponse* Response) {
+  if (Answer == mtSubmitRsp) return InternalSubmitMessage(Lock, Response);
+  return MessageOutAndWait(Answer, Lock, Response);
+}
+
+// ---------------------------------------------------------------------------
+// The contract's checks
+
+#ifndef TLVN_CHECK_CONTRACT
+#define TLVN_CHECK_CONTRACT 0
+#endif
+
+namespace {
+
+[[noreturn]] void ContractBroken(const std::string& What) {
+  std::fprintf(stderr, "tellvane: %s\n", What.c_str());
+  std::abort();
+}
+
+}  // namespace
+
+void TbcTellvane::CheckOwnerThread([[maybe_unused]] const char* Operation) const {
+  if constexpr (TLVN_CHECK_CONTRACT) {
+    if (std::this_thread::get_id() != FOwnerThread)
+      ContractBroken(std::string(Operation) + " called on a thread that does not own the " + FProtocolName +
+                     " component");
+  }
+}
+
+// Shutdown() leaves no session and no unjoined thread; a session the owner's
+// thread saw end leaves its threads to be joined.
+void TbcTellvane::CheckShutDown() const {
+  if constexpr (TLVN_CHECK_CONTRACT) {
+    if (FDriverShutsDown && (FSession || !FEndedSessions.empty()))
+      ContractBroken("the " + FProtocolName + " driver's destructor did not call Shutdown() first");
+  }
 }
 
 TbcTellvane::TSession* TbcTellvane::CallerSession() const {
@@ -633,21 +695,15 @@ void TbcTellvane::Disconnected(TMessage& Message) {
 // Operations that drivers replace
 
 int32_t TbcTellvane::RequestDelivery() {
-  auto lock = LockOutMessage();
-  FOutMessage->EncodeRequestDeliveryMsg();
-  return InternalRequestDelivery(lock);
+  return Request<TbcSMSCMessage>(mtRequestDeliveryRsp, [](TbcSMSCMessage& Out) { Out.EncodeRequestDeliveryMsg(); });
 }
 
 int32_t TbcTellvane::Alive() {
-  auto lock = LockOutMessage();
-  FOutMessage->EncodeAliveMsg();
-  return InternalAlive(lock);
+  return Request<TbcSMSCMessage>(mtAliveRsp, [](TbcSMSCMessage& Out) { Out.EncodeAliveMsg(); });
 }
 
 int32_t TbcTellvane::Login() {
-  auto lock = LockOutMessage();
-  FOutMessage->EncodeLoginMsg();
-  return InternalLogin(lock);
+  return Request<TbcSMSCMessage>(mtLoginRsp, [](TbcSMSCMessage& Out) { Out.EncodeLoginMsg(); });
 }
 
 bool TbcTellvane::MessageReceived(TbcSMSCMessage&) { return false; }
@@ -659,7 +715,5 @@ bool TbcTellvane::StatusReportReceived(TbcSMSCMessage&) { return false; }
 int32_t TbcTellvane::InitializeSession() { return InternalInitializeSession(); }
 
 int32_t TbcTellvane::SubmitMessage() {
-  auto lock = LockOutMessage();
-  FOutMessage->EncodeSubmitMsg();
-  return InternalSubmitMessage(lock);
+  return Request<TbcSMSCMessage>(mtSubmitRsp, [](TbcSMSCMessage& Out) { Out.EncodeSubmitMsg(); });
 }
