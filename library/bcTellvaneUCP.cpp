@@ -534,24 +534,26 @@ int32_t TbcTellvaneUCP::SubmitMessage(const std::string& Destination, const std:
   const bool refused = !IsValidAddress(Destination) || !IsValidHexText(UserDataHeader) ||
                        (Encoding == et8BitHexadecimal && !IsValidHexText(WideToAnsi(SMText))) ||
                        (IsAlphaNumeric(Originator) && !FitsAlphaNumericOriginator(Originator));
-  const int32_t result = refused ? rcArgumentRefused
-                                 : Request<TbcSMSCMessageUCP>(
-                                       mtSubmitRsp,
-                                       [&](TbcSMSCMessageUCP& Out) {
-                                         return PutOperation(Out, [&](TbcSMSCMessageUCP& Frame) {
-                                           Frame.EncodeSubmitMsg(Destination, Originator, SMText, Encoding,
-                                                                 UserDataHeader, Options);
-                                         });
-                                       },
-                                       [&](const TbcSMSCMessageUCP& Response) { FLastTimeStamp = Response.TimeStamp; });
+  if (refused) {
+    TimeStamp = FLastTimeStamp;
+    return rcArgumentRefused;
+  }
+  const int32_t result = Request<TbcSMSCMessageUCP>(
+      mtSubmitRsp,
+      [&](TbcSMSCMessageUCP& Out) {
+        return PutOperation(Out, [&](TbcSMSCMessageUCP& Frame) {
+          Frame.EncodeSubmitMsg(Destination, Originator, SMText, Encoding, UserDataHeader, Options);
+        });
+      },
+      [&](const TbcSMSCMessageUCP& Response) { FLastTimeStamp = Response.TimeStamp; });
   TimeStamp = FLastTimeStamp;
   return result;
 }
 
 int32_t TbcTellvaneUCP::Alive() {
   const std::string address = Address();
-  return Request<TbcSMSCMessageUCP>(
-      mtAliveRsp, [&](TbcSMSCMessageUCP& Out) { Out.EncodeAliveMsg(address, KeepAliveOperation()); });
+  return Request<TbcSMSCMessageUCP>(mtAliveRsp,
+                                    [&](TbcSMSCMessageUCP& Out) { Out.EncodeAliveMsg(address, KeepAliveOperation()); });
 }
 
 bool TbcTellvaneUCP::MessageReceived(TbcSMSCMessage& Msg) {

@@ -10,8 +10,8 @@
 namespace bcFutex {
 
 bool Wait(std::atomic<uint32_t>& Word, uint32_t Expected, const timespec* Deadline) {
-  const long rc = syscall(SYS_futex, reinterpret_cast<uint32_t*>(&Word), FUTEX_WAIT_BITSET_PRIVATE, Expected,
-                          Deadline, nullptr, FUTEX_BITSET_MATCH_ANY);
+  const long rc = syscall(SYS_futex, reinterpret_cast<uint32_t*>(&Word), FUTEX_WAIT_BITSET_PRIVATE, Expected, Deadline,
+                          nullptr, FUTEX_BITSET_MATCH_ANY);
   return rc == 0 || errno != ETIMEDOUT;
 }
 
@@ -23,7 +23,8 @@ timespec Deadline(int32_t TimeOut) {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   const int64_t ns = now.tv_nsec + static_cast<int64_t>(TimeOut % 1000) * 1000000;
-  return timespec{now.tv_sec + TimeOut / 1000 + static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  return timespec{now.tv_sec + TimeOut / 1000 + static_cast<time_t>(ns / 1000000000),
+                  static_cast<long>(ns % 1000000000)};
 }
 
 }  // namespace bcFutex
