@@ -1,10 +1,13 @@
 #include "bcTellvane.h"
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <typeinfo>
+
+#include "bcFutex.h"
 
 // ---------------------------------------------------------------------------
 // IsAlphaNumeric
@@ -293,9 +296,11 @@ TbcTellvane::TbcTellvane(TComponent* AOwner, TbcSMSCMessageClass MessageClass, s
       FInMessage(MessageClass.Create()),
       FOutMessage(MessageClass.Create()),
       FProtocolName(std::move(ProtocolName)),
-      FLastResponse(MessageClass.Create()) {}
+      FLastResponse(MessageClass.Create()),
+      FOwnerThread(std::this_thread::get_id()) {}
 
 TbcTellvane::~TbcTellvane() {
+  CheckShutDown();
   Shutdown();
   DeallocateHWnd(FWindowHandle);  // frees copies still queued, unhandled
 }
@@ -309,11 +314,7 @@ void TbcTellvane::Shutdown() {
     FAliveIntervalEvent.SetEvent();
     FEndedSessions.push_back(std::move(FSession));
   }
-  {
-    std::lock_guard lock(FResponseLock);
-    for (TWaiter* waiter : FWaiters) waiter->Lost = true;
-    FWaiterSettled.notify_all();
-  }
+  LoseWaiters();
   JoinEndedSessions();
 }
 
@@ -323,6 +324,7 @@ int32_t TbcTellvane::Connect(const std::string& RemoteHost, int32_t RemotePort) 
 
 int32_t TbcTellvane::ConnectEx(const std::string& LocalHost, int32_t LocalPort, const std::string& RemoteHost,
                                int32_t RemotePort) {
+  CheckOwnerThread("Connect");
   if (FState != rsNotConnected) return rcNotAllowed;
   JoinEndedSessions();  // no thread of an earlier session may touch the new connection
   FClient.SetLocalHost(LocalHost);
@@ -339,6 +341,7 @@ int32_t TbcTellvane::ConnectEx(const std::string& LocalHost, int32_t LocalPort, 
 }
 
 void TbcTellvane::Disconnect() {
+  CheckOwnerThread("Disconnect");
   FClient.Close();
   // A running session's receive thread reports the close itself.
   if (FState == rsConnected && !FDisconnectPosted) {
@@ -352,6 +355,7 @@ void TbcTellvane::SetKeepAliveInterval(int32_t Value) { FKeepAliveInterval.store
 void TbcTellvane::SetResponseTimeOut(int32_t Value) { FResponseTimeOut.store(Value); }
 
 void TbcTellvane::SetKeepAlive(bool Value) {
+  CheckOwnerThread("SetKeepAlive");
   if (Value == FKeepAlive) return;
   if (FState == rsInitialized && FSession) {
     if (!Value) {
@@ -384,8 +388,12 @@ void TbcTellvane::JoinEndedSessions() {
 // Requests
 
 int32_t TbcTellvane::InternalInitializeSession() {
+  CheckOwnerThread("InitializeSession");
   if (FState != rsConnected || FDisconnectPosted) return rcNotAllowed;
   JoinEndedSessions();
+  // Known only once construction is over: a driver's destructor ends the
+  // session before the core's runs.
+  FDriverShutsDown = typeid(*this) != typeid(TbcTellvane);
   {
     // Numbering restarts before any thread of the session can send.
     auto lock = LockOutMessage();
@@ -422,6 +430,56 @@ int32_t TbcTellvane::InternalRequestDelivery(TOutLock& Lock, TResponse* Response
   return MessageOutAndWait(mtRequestDeliveryRsp, Lock, Response);
 }
 
+int32_t TbcTellvane::StartSession(const std::function<int32_t()>& LogIn) {
+  const int32_t started = InternalInitializeSession();
+  if (FState != rsInitialized) return started;
+  if (!LogIn) {
+    FState = rsLoggedIn;
+    return started;
+  }
+  const int32_t result = LogIn();
+  if (result == rcSuccess) FState = rsLoggedIn;
+  return result;
+}
+
+int32_t TbcTellvane::SendRequest(TReceiveMessageType Answer, TOutLock& Lock, TResponse* Response) {
+  if (Answer == mtSubmitRsp) return InternalSubmitMessage(Lock, Response);
+  return MessageOutAndWait(Answer, Lock, Response);
+}
+
+// ---------------------------------------------------------------------------
+// The contract's checks
+
+#ifndef TLVN_CHECK_CONTRACT
+#define TLVN_CHECK_CONTRACT 0
+#endif
+
+namespace {
+
+[[noreturn]] void ContractBroken(const std::string& What) {
+  std::fprintf(stderr, "tellvane: %s\n", What.c_str());
+  std::abort();
+}
+
+}  // namespace
+
+void TbcTellvane::CheckOwnerThread([[maybe_unused]] const char* Operation) const {
+  if constexpr (TLVN_CHECK_CONTRACT) {
+    if (std::this_thread::get_id() != FOwnerThread)
+      ContractBroken(std::string(Operation) + " called on a thread that does not own the " + FProtocolName +
+                     " component");
+  }
+}
+
+// Shutdown() leaves no session and no unjoined thread; a session the owner's
+// thread saw end leaves its threads to be joined.
+void TbcTellvane::CheckShutDown() const {
+  if constexpr (TLVN_CHECK_CONTRACT) {
+    if (FDriverShutsDown && (FSession || !FEndedSessions.empty()))
+      ContractBroken("the " + FProtocolName + " driver's destructor did not call Shutdown() first");
+  }
+}
+
 TbcTellvane::TSession* TbcTellvane::CallerSession() const {
   if (tCaller.Connection == this) return static_cast<TSession*>(tCaller.Session);
   return FSession.get();
@@ -453,12 +511,7 @@ int32_t TbcTellvane::MessageOutAndWait(TReceiveMessageType Answer, TOutLock& Loc
 
   std::unique_lock lock(FResponseLock);
   if (session != nullptr) {
-    auto settled = [&] { return waiter.Released || waiter.Lost; };
-    const int32_t timeOut = ResponseTimeOut();
-    if (timeOut < 0)
-      FWaiterSettled.wait(lock, settled);
-    else
-      FWaiterSettled.wait_for(lock, std::chrono::milliseconds(timeOut), settled);
+    AwaitSettled(waiter, lock);
     std::erase(FWaiters, &waiter);
   }
   if (Response != nullptr) *Response = waiter.Released ? waiter.Answer : FLastResponse;
@@ -528,7 +581,40 @@ void TbcTellvane::Answer(TReceiveMessageType Type, void (TbcSMSCMessage::*Decode
   }
   // Woken once the lock is free, so that the waiter does not wake into it.
   lock.unlock();
-  FWaiterSettled.notify_all();
+  WakeWaiters();
+}
+
+void TbcTellvane::LoseWaiters() {
+  {
+    std::lock_guard lock(FResponseLock);
+    for (TWaiter* waiter : FWaiters) waiter->Lost = true;
+  }
+  WakeWaiters();
+}
+
+// Only the component's own words are touched here, never a waiter: a waiter
+// may have left once the lock was released.
+void TbcTellvane::WakeWaiters() {
+  FWaiterSettled.fetch_add(1);
+  // Either this sees the sleeper, or the sleeper's futex sees the new word.
+  if (FSleepers.load() > 0) bcFutex::WakeAll(FWaiterSettled);
+}
+
+// The word is read under the lock, before the waiter's state is looked at
+// for the last time: a release after that bumps the word, so the sleep does
+// not begin or ends at once.
+void TbcTellvane::AwaitSettled(const TWaiter& Waiter, std::unique_lock<std::mutex>& Lock) {
+  const int32_t timeOut = ResponseTimeOut();
+  const timespec deadline = timeOut >= 0 ? bcFutex::Deadline(timeOut) : timespec{};
+  while (!Waiter.Released && !Waiter.Lost) {
+    const uint32_t seen = FWaiterSettled.load();
+    Lock.unlock();
+    FSleepers.fetch_add(1);
+    const bool woken = bcFutex::Wait(FWaiterSettled, seen, timeOut >= 0 ? &deadline : nullptr);
+    FSleepers.fetch_sub(1);
+    Lock.lock();
+    if (!woken) break;  // timed out; a release that came meanwhile still counts
+  }
 }
 
 void TbcTellvane::DoReceivedEvent(TSession& Session) {
@@ -552,11 +638,7 @@ bool TbcTellvane::EndSession(TSession& Session, int32_t Reason) {
     if (Session.Ended.exchange(true)) return false;
   }
   FClient.Close();
-  {
-    std::lock_guard lock(FResponseLock);
-    for (TWaiter* waiter : FWaiters) waiter->Lost = true;
-    FWaiterSettled.notify_all();
-  }
+  LoseWaiters();
   FAliveIntervalEvent.SetEvent();
   DoDisconnectedEvent(Reason);
   return true;
@@ -618,21 +700,15 @@ void TbcTellvane::Disconnected(TMessage& Message) {
 // Operations that drivers replace
 
 int32_t TbcTellvane::RequestDelivery() {
-  auto lock = LockOutMessage();
-  FOutMessage->EncodeRequestDeliveryMsg();
-  return InternalRequestDelivery(lock);
+  return Request<TbcSMSCMessage>(mtRequestDeliveryRsp, [](TbcSMSCMessage& Out) { Out.EncodeRequestDeliveryMsg(); });
 }
 
 int32_t TbcTellvane::Alive() {
-  auto lock = LockOutMessage();
-  FOutMessage->EncodeAliveMsg();
-  return InternalAlive(lock);
+  return Request<TbcSMSCMessage>(mtAliveRsp, [](TbcSMSCMessage& Out) { Out.EncodeAliveMsg(); });
 }
 
 int32_t TbcTellvane::Login() {
-  auto lock = LockOutMessage();
-  FOutMessage->EncodeLoginMsg();
-  return InternalLogin(lock);
+  return Request<TbcSMSCMessage>(mtLoginRsp, [](TbcSMSCMessage& Out) { Out.EncodeLoginMsg(); });
 }
 
 bool TbcTellvane::MessageReceived(TbcSMSCMessage&) { return false; }
@@ -644,7 +720,5 @@ bool TbcTellvane::StatusReportReceived(TbcSMSCMessage&) { return false; }
 int32_t TbcTellvane::InitializeSession() { return InternalInitializeSession(); }
 
 int32_t TbcTellvane::SubmitMessage() {
-  auto lock = LockOutMessage();
-  FOutMessage->EncodeSubmitMsg();
-  return InternalSubmitMessage(lock);
+  return Request<TbcSMSCMessage>(mtSubmitRsp, [](TbcSMSCMessage& Out) { Out.EncodeSubmitMsg(); });
 }

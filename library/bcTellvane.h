@@ -1,12 +1,48 @@
 // The connection core: the message buffer that every driver extends with its
 // protocol's codec, and the abstract connection component with its session
 // threads and the hand-over of received traffic to the owner's thread.
+//
+// The contract between the core and a driver
+//
+// Threads. The owner's thread creates the component and pumps its message
+// queue (bcMessageQueue.h); a session adds a receive thread and, with
+// KeepAlive, a keep-alive thread.
+// - Owner's thread only: what starts, changes or ends the connection and its
+//   session threads: Connect, ConnectEx, Disconnect, SetKeepAlive, every
+//   InitializeSession, and the destructor. Events (OnDisconnected and the
+//   drivers' handlers) fire on it.
+// - Any thread: the requests, Login, SubmitMessage, Alive and RequestDelivery
+//   (the keep-alive thread sends Alive; the output buffer's lock orders
+//   requests and each waits for its own response), State,
+//   SetKeepAliveInterval and SetResponseTimeOut.
+// Builds with TLVN_CHECK_CONTRACT (the default but for Release builds) stop
+// the program with a message when an owner's-thread call comes from another
+// thread, or when a driver's destructor left a session running.
+//
+// A driver supplies:
+// - a message class derived from TbcSMSCMessage with its framing (ScanFrame,
+//   or GetHeaderSize and MessageSizeOf), GetMessageType, the encoders of its
+//   requests and EncodeResponseMsg, the decoders of its responses and
+//   deliveries, and Reset; framing and the decoders of responses run on the
+//   receive thread, Reset and the encoders under the output buffer's lock on
+//   whichever thread sends;
+// - a component derived from TbcTellvane, constructed with
+//   MessageClassOf<its message class>(), whose destructor calls Shutdown()
+//   first: the session threads call its overrides, so they must end before
+//   its part of the object goes;
+// - its operations, built from the protected steps: StartSession (start,
+//   then log in), Request (lock, encode, send, wait, read the response as
+//   the driver's class) and DecodeAndFire (decode a received frame and fire
+//   its event);
+// - the overrides: Alive and RequestDelivery (keep-alive thread or any),
+//   MessageReceived and StatusReportReceived (owner's thread: true when the
+//   frame was handed to a handler, so that it is acknowledged), and
+//   OtherMessageIn (receive thread: the centre's own requests).
 #pragma once
 
 #include "bcExport.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -16,6 +52,8 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "bcComponent.h"
@@ -283,6 +321,8 @@ class TLVN_API TbcTellvane : public TComponent {
   // Ends a running session's threads without reporting anything. A driver's
   // destructor calls Shutdown() first, so that no session thread calls into
   // the driver while its part of the object is being destroyed.
+  // In builds with TLVN_CHECK_CONTRACT it stops the program when a driver's
+  // destructor did not call Shutdown() on a session that ran.
   ~TbcTellvane() override;
 
   int32_t Connect(const std::string& RemoteHost, int32_t RemotePort);
@@ -290,7 +330,7 @@ class TLVN_API TbcTellvane : public TComponent {
                     int32_t RemotePort);
   void Disconnect();
 
-  TVaneState State() const { return FState; }
+  TVaneState State() const { return FState.load(); }
   const std::string& ProtocolName() const { return FProtocolName; }
   HWND WindowHandle() const { return FWindowHandle; }
 
@@ -336,7 +376,7 @@ class TLVN_API TbcTellvane : public TComponent {
   T& OutMessageAs() {
     return static_cast<T&>(*FOutMessage);
   }
-  void SetState(TVaneState Value) { FState = Value; }
+  void SetState(TVaneState Value) { FState.store(Value); }
 
   // Ends the session's threads, closes the socket and fails waiting
   // requests, reporting nothing; idempotent. For destructors.
@@ -363,6 +403,55 @@ class TLVN_API TbcTellvane : public TComponent {
   // receive thread reads responses, gets rcNoResponse at once.
   int32_t MessageOutAndWait(TReceiveMessageType Answer, TOutLock& Lock, TResponse* Response = nullptr);
 
+  // The steps a driver builds its operations from.
+
+  // Starts the session and opens it: InternalInitializeSession starts the
+  // session from rsConnected; then, in rsInitialized (also when an earlier
+  // opening failed and left it there), LogIn opens it, and the session is
+  // rsLoggedIn once LogIn gives rcSuccess. Without LogIn the session counts
+  // as logged in at once and the result is the start's.
+  int32_t StartSession(const std::function<int32_t()>& LogIn = {});
+
+  // One request and its wait: under the output buffer's lock Encode fills the
+  // buffer, given as the driver's message class T, and the request is sent
+  // as the one that Answer answers (mtSubmitRsp: InternalSubmitMessage, so
+  // only in rsLoggedIn; any other: MessageOutAndWait). Settled then gets the
+  // response that settled the request, as T. An Encode that returns false
+  // refuses the request: nothing is sent, Settled is not called, and the
+  // result is rcArgumentRefused.
+  template <class T, class TEncode>
+  int32_t Request(TReceiveMessageType Answer, TEncode&& Encode) {
+    return Request<T>(Answer, Encode, nullptr);
+  }
+  template <class T, class TEncode, class TSettled>
+  int32_t Request(TReceiveMessageType Answer, TEncode&& Encode, TSettled&& Settled);
+
+  // A message of this component as the driver's message class T; null for
+  // one of another class.
+  template <class T>
+  static const T* MessageAs(const TbcSMSCMessage& Msg) {
+    return dynamic_cast<const T*>(&Msg);
+  }
+
+  // Owner's thread: decodes a received frame of the driver's class T with
+  // Decode into fresh fields (value-initialised; the decoder sets each) and
+  // fires Handler with this component and the fields in Decode's order.
+  // False, so that the frame is not acknowledged, when Handler is empty or
+  // the frame is of another class.
+  template <class T, class THandler, class... TFields>
+  bool DecodeAndFire(const TbcSMSCMessage& Msg, void (T::*Decode)(TFields&...) const, const THandler& Handler) {
+    const T* typed = MessageAs<T>(Msg);
+    if (!Handler || typed == nullptr) return false;
+    std::tuple<TFields...> fields{};
+    std::apply(
+        [&](TFields&... Field) {
+          (typed->*Decode)(Field...);
+          Handler(this, Field...);
+        },
+        fields);
+    return true;
+  }
+
  private:
   friend class TSessionThread;
   friend class TReceiveThread;
@@ -384,6 +473,14 @@ class TLVN_API TbcTellvane : public TComponent {
   // Ends the session once, whichever thread notices first: closes the socket,
   // fails the waiting requests and reports Reason. False when it had ended.
   bool EndSession(TSession& Session, int32_t Reason);
+  // Marks every waiting request lost (takes FResponseLock) and wakes them.
+  void LoseWaiters();
+  // Wakes the waiting requests to look at their state again; called after
+  // FResponseLock is released.
+  void WakeWaiters();
+  // A request's wait, under Lock (FResponseLock): until Waiter is released or
+  // lost, or ResponseTimeOut has passed.
+  void AwaitSettled(const TWaiter& Waiter, std::unique_lock<std::mutex>& Lock);
   // Owner's thread.
   void Received(TMessage& Message);
   void Response(const TbcSMSCMessage& Msg);
@@ -391,6 +488,11 @@ class TLVN_API TbcTellvane : public TComponent {
   void StartKeepAliveThread();
   void JoinEndedSessions();
   TSession* CallerSession() const;
+  // The contract's checks (TLVN_CHECK_CONTRACT; nothing without it).
+  void CheckOwnerThread(const char* Operation) const;
+  void CheckShutDown() const;
+  // Sends the request in the output buffer as Request does.
+  int32_t SendRequest(TReceiveMessageType Answer, TOutLock& Lock, TResponse* Response);
 
   TbcTcpClient FClient;
   TbcSMSCMessageClass FMessageClass;
@@ -402,7 +504,7 @@ class TLVN_API TbcTellvane : public TComponent {
   std::atomic<int32_t> FKeepAliveInterval{10000};
   std::atomic<int32_t> FResponseTimeOut{10000};
   std::atomic<uint64_t> FDroppedFrames{0};
-  TVaneState FState = rsNotConnected;
+  std::atomic<TVaneState> FState{rsNotConnected};
   bool FDisconnectPosted = false;  // Disconnect reported the end of a connection without a session
 
   std::mutex FOutLock;
@@ -411,8 +513,11 @@ class TLVN_API TbcTellvane : public TComponent {
   std::mutex FPostLock;
   // Guards the waiters, the last response and the sessions' lost flags.
   std::mutex FResponseLock;
-  // Signalled under FResponseLock whenever a waiter is released or lost.
-  std::condition_variable FWaiterSettled;
+  // Bumped once FResponseLock is free again whenever a waiter was released
+  // or lost; waiting requests sleep on it (bcFutex.h), so a round trip costs
+  // one sleep and one wake.
+  std::atomic<uint32_t> FWaiterSettled{0};
+  std::atomic<uint32_t> FSleepers{0};
   std::vector<TWaiter*> FWaiters;
   TResponse FLastResponse;
 
@@ -420,4 +525,28 @@ class TLVN_API TbcTellvane : public TComponent {
   // is kept until its threads have been joined.
   std::shared_ptr<TSession> FSession;
   std::vector<std::shared_ptr<TSession>> FEndedSessions;
+  std::thread::id FOwnerThread;
+  bool FDriverShutsDown = false;  // a session ran under a driver, whose destructor ends it
 };
+
+template <class T, class TEncode, class TSettled>
+int32_t TbcTellvane::Request(TReceiveMessageType Answer, TEncode&& Encode, TSettled&& Settled) {
+  static_assert(std::is_base_of_v<TbcSMSCMessage, T>);
+  constexpr bool settles = !std::is_null_pointer_v<std::remove_cvref_t<TSettled>>;
+  TResponse response;
+  int32_t result;
+  {
+    TOutLock lock = LockOutMessage();
+    T& out = OutMessageAs<T>();
+    if constexpr (std::is_same_v<std::invoke_result_t<TEncode&, T&>, bool>) {
+      if (!Encode(out)) return rcArgumentRefused;
+    } else {
+      Encode(out);
+    }
+    result = SendRequest(Answer, lock, settles ? &response : nullptr);
+  }
+  if constexpr (settles) {
+    if (const T* typed = MessageAs<T>(*response)) Settled(*typed);
+  }
+  return result;
+}

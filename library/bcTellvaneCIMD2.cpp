@@ -489,20 +489,13 @@ TbcTellvaneCIMD2::TbcTellvaneCIMD2(TComponent* AOwner)
 
 int32_t TbcTellvaneCIMD2::InitializeSession(const std::string& UserIdentity, const std::string& Password) {
   if (!AcceptsLogin(UserIdentity, Password)) return rcArgumentRefused;
-  int32_t result = InternalInitializeSession();
-  // Also reached again after a failed login, where the session already runs.
-  if (State() == rsInitialized) {
-    result = Login(UserIdentity, Password);
-    if (result == rcSuccess) SetState(rsLoggedIn);
-  }
-  return result;
+  return StartSession([&] { return Login(UserIdentity, Password); });
 }
 
 int32_t TbcTellvaneCIMD2::Login(const std::string& UserIdentity, const std::string& Password) {
   if (!AcceptsLogin(UserIdentity, Password)) return rcArgumentRefused;
-  auto lock = LockOutMessage();
-  GetOutputMessage().EncodeLoginMsg(UserIdentity, Password);
-  return InternalLogin(lock);
+  return Request<TbcSMSCMessageCIMD2>(
+      mtLoginRsp, [&](TbcSMSCMessageCIMD2& Out) { Out.EncodeLoginMsg(UserIdentity, Password); });
 }
 
 int32_t TbcTellvaneCIMD2::SubmitMessage(const std::string& Destination, const std::string& Originator,
@@ -513,42 +506,25 @@ int32_t TbcTellvaneCIMD2::SubmitMessage(const std::string& Destination, const st
     TimeStamp = FLastTimeStamp;
     return rcArgumentRefused;
   }
-  auto lock = LockOutMessage();
   // Built and numbered in every state; sent in rsLoggedIn only.
-  GetOutputMessage().EncodeSubmitMsg(Destination, Originator, SMText, Encoding, UserDataHeader, Options);
-  TResponse response;
-  const int32_t result = InternalSubmitMessage(lock, &response);
-  FLastTimeStamp = static_cast<const TbcSMSCMessageCIMD2&>(*response).TimeStamp;
+  const int32_t result = Request<TbcSMSCMessageCIMD2>(
+      mtSubmitRsp,
+      [&](TbcSMSCMessageCIMD2& Out) {
+        Out.EncodeSubmitMsg(Destination, Originator, SMText, Encoding, UserDataHeader, Options);
+      },
+      [&](const TbcSMSCMessageCIMD2& Response) { FLastTimeStamp = Response.TimeStamp; });
   TimeStamp = FLastTimeStamp;
   return result;
 }
 
 int32_t TbcTellvaneCIMD2::Alive() {
-  auto lock = LockOutMessage();
-  GetOutputMessage().EncodeAliveMsg();
-  return InternalAlive(lock);
+  return Request<TbcSMSCMessageCIMD2>(mtAliveRsp, [](TbcSMSCMessageCIMD2& Out) { Out.EncodeAliveMsg(); });
 }
 
 bool TbcTellvaneCIMD2::MessageReceived(TbcSMSCMessage& Msg) {
-  if (!OnMessageReceived) return false;
-  std::string destination, originator, userDataHeader;
-  std::u16string text;
-  TbcEncodingType encoding = et7BitText;
-  TDateTime timeStamp = 0;
-  static_cast<const TbcSMSCMessageCIMD2&>(Msg).DecodeReceiveMsg(destination, originator, text, encoding,
-                                                                userDataHeader, timeStamp);
-  OnMessageReceived(this, destination, originator, text, encoding, userDataHeader, timeStamp);
-  return true;
+  return DecodeAndFire(Msg, &TbcSMSCMessageCIMD2::DecodeReceiveMsg, OnMessageReceived);
 }
 
 bool TbcTellvaneCIMD2::StatusReportReceived(TbcSMSCMessage& Msg) {
-  if (!OnStatusReportReceived) return false;
-  TDateTime messageTimeStamp = 0, timeStamp = 0;
-  std::string destination;
-  uint8_t status = 0;
-  int32_t reason = -1;
-  static_cast<const TbcSMSCMessageCIMD2&>(Msg).DecodeStatusReportMsg(messageTimeStamp, destination, status, reason,
-                                                                     timeStamp);
-  OnStatusReportReceived(this, messageTimeStamp, destination, status, reason, timeStamp);
-  return true;
+  return DecodeAndFire(Msg, &TbcSMSCMessageCIMD2::DecodeStatusReportMsg, OnStatusReportReceived);
 }

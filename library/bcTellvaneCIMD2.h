@@ -250,9 +250,6 @@ class TLVN_API TbcTellvaneCIMD2 : public TbcTellvane {
   bool MessageReceived(TbcSMSCMessage& Msg) override;
   bool StatusReportReceived(TbcSMSCMessage& Msg) override;
 
- protected:
-  TbcSMSCMessageCIMD2& GetOutputMessage() { return OutMessageAs<TbcSMSCMessageCIMD2>(); }
-
  private:
   TDateTime FLastTimeStamp = 0;
 };

@@ -369,21 +369,14 @@ int32_t TbcTellvaneSEMA::InitializeSession(const std::string& Address, uint8_t T
     FAddressTON = TON;
     FAddressNPI = NPI;
   }
-  int32_t result = InternalInitializeSession();
-  // Tested on the state: a session left initialized by a refused request
-  // delivery tries again.
-  if (State() == rsInitialized) {
-    result = Alive();
-    if (result == rcSuccess) SetState(rsLoggedIn);
-  }
-  return result;
+  // A request delivery opens the session.
+  return StartSession([this] { return Alive(); });
 }
 
 int32_t TbcTellvaneSEMA::Login(const std::string& LoginName, const std::string& Password) {
   if (!LoginFits(LoginName, Password)) return rcArgumentRefused;
-  auto lock = LockOutMessage();
-  GetOutputMessage().EncodeLoginMsg(LoginName, Password);
-  return InternalLogin(lock);
+  return Request<TbcSMSCMessageSEMA>(mtLoginRsp,
+                                     [&](TbcSMSCMessageSEMA& Out) { Out.EncodeLoginMsg(LoginName, Password); });
 }
 
 int32_t TbcTellvaneSEMA::SubmitMessage(const std::string& Destination, const std::string& Originator,
@@ -392,16 +385,15 @@ int32_t TbcTellvaneSEMA::SubmitMessage(const std::string& Destination, const std
                                        TbcSubmitOptionSet Options, std::string& MessageID, TDateTime& TimeStamp) {
   int32_t result = rcArgumentRefused;
   if (SubmitFits(Destination, Originator, OrigTON, OrigNPI, SMText, Encoding, UserDataHeader)) {
-    TResponse response;
-    {
-      auto lock = LockOutMessage();
-      GetOutputMessage().EncodeSubmitMsg(Destination, Originator, OrigTON, OrigNPI, SMText, Encoding,
-                                         UserDataHeader, Options);
-      result = InternalSubmitMessage(lock, &response);
-    }
-    const auto& answer = static_cast<const TbcSMSCMessageSEMA&>(*response);
-    FLastMessageID = AnsiToWide(answer.MessageID);
-    FLastTimeStamp = answer.TimeStamp;
+    result = Request<TbcSMSCMessageSEMA>(
+        mtSubmitRsp,
+        [&](TbcSMSCMessageSEMA& Out) {
+          Out.EncodeSubmitMsg(Destination, Originator, OrigTON, OrigNPI, SMText, Encoding, UserDataHeader, Options);
+        },
+        [&](const TbcSMSCMessageSEMA& Response) {
+          FLastMessageID = AnsiToWide(Response.MessageID);
+          FLastTimeStamp = Response.TimeStamp;
+        });
   }
   MessageID = WideToAnsi(FLastMessageID);
   TimeStamp = FLastTimeStamp;
@@ -417,38 +409,16 @@ int32_t TbcTellvaneSEMA::RequestDelivery() {
     ton = FAddressTON;
     npi = FAddressNPI;
   }
-  auto lock = LockOutMessage();
-  GetOutputMessage().EncodeRequestDeliveryMsg(address, ton, npi);
-  return InternalRequestDelivery(lock);
+  return Request<TbcSMSCMessageSEMA>(
+      mtRequestDeliveryRsp, [&](TbcSMSCMessageSEMA& Out) { Out.EncodeRequestDeliveryMsg(address, ton, npi); });
 }
 
 int32_t TbcTellvaneSEMA::Alive() { return RequestDelivery(); }
 
 bool TbcTellvaneSEMA::MessageReceived(TbcSMSCMessage& Msg) {
-  const auto* delivery = dynamic_cast<const TbcSMSCMessageSEMA*>(&Msg);
-  if (!OnMessageReceived || delivery == nullptr) return false;
-  std::string destination, originator, userDataHeader;
-  uint8_t destTON = 0, destNPI = 0, origTON = 0, origNPI = 0;
-  std::u16string text;
-  TbcEncodingType encoding = et7BitText;
-  TDateTime timeStamp = 0;
-  delivery->DecodeReceiveMsg(destination, destTON, destNPI, originator, origTON, origNPI, text, encoding,
-                             userDataHeader, timeStamp);
-  OnMessageReceived(this, destination, destTON, destNPI, originator, origTON, origNPI, text, encoding,
-                    userDataHeader, timeStamp);
-  return true;
+  return DecodeAndFire(Msg, &TbcSMSCMessageSEMA::DecodeReceiveMsg, OnMessageReceived);
 }
 
 bool TbcTellvaneSEMA::StatusReportReceived(TbcSMSCMessage& Msg) {
-  const auto* report = dynamic_cast<const TbcSMSCMessageSEMA*>(&Msg);
-  if (!OnStatusReportReceived || report == nullptr) return false;
-  std::string messageID, destination, originator;
-  TDateTime messageTimeStamp = 0, timeStamp = 0;
-  uint8_t origTON = 0, origNPI = 0, status = 0;
-  int32_t failureReason = -1;
-  report->DecodeStatusReportMsg(messageID, messageTimeStamp, destination, originator, origTON, origNPI, status,
-                                failureReason, timeStamp);
-  OnStatusReportReceived(this, messageID, messageTimeStamp, destination, originator, origTON, origNPI, status,
-                         failureReason, timeStamp);
-  return true;
+  return DecodeAndFire(Msg, &TbcSMSCMessageSEMA::DecodeStatusReportMsg, OnStatusReportReceived);
 }

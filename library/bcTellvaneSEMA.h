@@ -239,9 +239,6 @@ class TLVN_API TbcTellvaneSEMA : public TbcTellvane {
   bool MessageReceived(TbcSMSCMessage& Msg) override;
   bool StatusReportReceived(TbcSMSCMessage& Msg) override;
 
- protected:
-  TbcSMSCMessageSEMA& GetOutputMessage() { return OutMessageAs<TbcSMSCMessageSEMA>(); }
-
  private:
   mutable std::mutex FAddressLock;  // the keep-alive thread reads the address
   std::string FAddress;

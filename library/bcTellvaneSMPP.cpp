@@ -633,9 +633,9 @@ int32_t TbcTellvaneSMPP::Login(const std::string& SystemID, const std::string& P
                                uint8_t AddrNPI, const std::string& SystemType, TbcBindModeSMPP BindMode,
                                uint8_t InterfaceVersion) {
   if (!BindArgumentsFit(SystemID, Password, SystemType)) return rcArgumentRefused;
-  auto lock = LockOutMessage();
-  GetOutputMessage().EncodeLoginMsg(SystemID, Password, AddrTON, AddrNPI, SystemType, BindMode, InterfaceVersion);
-  return InternalLogin(lock);
+  return Request<TbcSMSCMessageSMPP>(mtLoginRsp, [&](TbcSMSCMessageSMPP& Out) {
+    Out.EncodeLoginMsg(SystemID, Password, AddrTON, AddrNPI, SystemType, BindMode, InterfaceVersion);
+  });
 }
 
 int32_t TbcTellvaneSMPP::InitializeSession(const std::string& SystemID, const std::string& Password,
@@ -647,12 +647,8 @@ int32_t TbcTellvaneSMPP::InitializeSessionEx(const std::string& SystemID, const 
                                              uint8_t AddrTON, uint8_t AddrNPI, const std::string& SystemType,
                                              TbcBindModeSMPP BindMode, uint8_t InterfaceVersion) {
   if (!BindArgumentsFit(SystemID, Password, SystemType)) return rcArgumentRefused;
-  int32_t result = InternalInitializeSession();
-  if (State() == rsInitialized) {
-    result = Login(SystemID, Password, AddrTON, AddrNPI, SystemType, BindMode, InterfaceVersion);
-    if (result == rcSuccess) SetState(rsLoggedIn);
-  }
-  return result;
+  return StartSession(
+      [&] { return Login(SystemID, Password, AddrTON, AddrNPI, SystemType, BindMode, InterfaceVersion); });
 }
 
 int32_t TbcTellvaneSMPP::SubmitMessage(const std::string& Destination, uint8_t DestTON, uint8_t DestNPI,
@@ -674,34 +670,30 @@ int32_t TbcTellvaneSMPP::SubmitMessageEx(const std::string& Destination, uint8_t
     MessageID = WideToAnsi(FLastMessageID);
     return rcArgumentRefused;
   }
-  TResponse response;
-  int32_t result;
-  {
-    auto lock = LockOutMessage();
-    GetOutputMessage().EncodeSubmitMsg(Destination, DestTON, DestNPI, Originator, OrigTON, OrigNPI, SMText,
-                                       Encoding, UserDataHeader, Options, DeliveryTime, ValidityPeriod);
-    result = InternalSubmitMessage(lock, &response);
-  }
-  FLastMessageID = AnsiToWide(static_cast<const TbcSMSCMessageSMPP&>(*response).MessageID);
+  const int32_t result = Request<TbcSMSCMessageSMPP>(
+      mtSubmitRsp,
+      [&](TbcSMSCMessageSMPP& Out) {
+        Out.EncodeSubmitMsg(Destination, DestTON, DestNPI, Originator, OrigTON, OrigNPI, SMText, Encoding,
+                            UserDataHeader, Options, DeliveryTime, ValidityPeriod);
+      },
+      [&](const TbcSMSCMessageSMPP& Response) { FLastMessageID = AnsiToWide(Response.MessageID); });
   MessageID = WideToAnsi(FLastMessageID);
   return result;
 }
 
 int32_t TbcTellvaneSMPP::Alive() {
-  auto lock = LockOutMessage();
-  GetOutputMessage().EncodeAliveMsg();
-  return InternalAlive(lock);
+  return Request<TbcSMSCMessageSMPP>(mtAliveRsp, [](TbcSMSCMessageSMPP& Out) { Out.EncodeAliveMsg(); });
 }
 
 bool TbcTellvaneSMPP::OtherMessageIn(const TbcSMSCMessage& Msg) {
   auto lock = LockOutMessage();
-  if (!GetOutputMessage().EncodeAnswerMsg(Msg)) return false;
+  if (!OutMessageAs<TbcSMSCMessageSMPP>().EncodeAnswerMsg(Msg)) return false;
   MessageOut(lock);
   return CommandIdOf(Msg) == kUnbind;  // answered, the session ends
 }
 
 bool TbcTellvaneSMPP::MessageReceived(TbcSMSCMessage& Msg) {
-  const auto* deliver = dynamic_cast<const TbcSMSCMessageSMPP*>(&Msg);
+  const auto* deliver = MessageAs<TbcSMSCMessageSMPP>(Msg);
   if (deliver == nullptr) return false;
   TReceiveMessageType type = mtDeliver;
   std::string messageID, destination, originator, userDataHeader;

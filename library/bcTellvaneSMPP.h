@@ -274,7 +274,6 @@ class TLVN_API TbcTellvaneSMPP : public TbcTellvane {
  protected:
   // The centre's requests that the receive thread answers by itself.
   bool OtherMessageIn(const TbcSMSCMessage& Msg) override;
-  TbcSMSCMessageSMPP& GetOutputMessage() { return OutMessageAs<TbcSMSCMessageSMPP>(); }
 
  private:
   std::u16string FLastMessageID;

@@ -506,37 +506,25 @@ int32_t TbcTellvaneUCP::InitializeSession(const std::string& Address, uint8_t TO
     std::lock_guard guard(FAddressLock);
     FAddress = Address;
   }
-  int32_t result = InternalInitializeSession();
-  // Also reached again after a failed login, where the session already runs.
-  if (State() == rsInitialized) {
-    if (UseAuthentication) {
-      result = Login(Address, TON, NPI, Password);
-      if (result == rcSuccess) SetState(rsLoggedIn);
-    } else {
-      SetState(rsLoggedIn);
-    }
-  }
-  return result;
+  if (!UseAuthentication) return StartSession();
+  return StartSession([&] { return Login(Address, TON, NPI, Password); });
 }
 
-bool TbcTellvaneUCP::PutOperation(TOutLock& Lock, const std::function<void(TbcSMSCMessageUCP&)>& Encode) {
-  (void)Lock;  // proves that the caller holds the output buffer
-  TbcSMSCMessageUCP& out = GetOutputMessage();
+bool TbcTellvaneUCP::PutOperation(TbcSMSCMessageUCP& Out, const std::function<void(TbcSMSCMessageUCP&)>& Encode) {
   TbcSMSCMessageUCP operation;
-  operation.TRNCounter = out.TRNCounter;
+  operation.TRNCounter = Out.TRNCounter;
   Encode(operation);
   if (!FitsLength(operation)) return false;
-  out.Data = std::move(operation.Data);
-  out.TRNCounter = operation.TRNCounter;
+  Out.Data = std::move(operation.Data);
+  Out.TRNCounter = operation.TRNCounter;
   return true;
 }
 
 int32_t TbcTellvaneUCP::Login(const std::string& Address, uint8_t TON, uint8_t NPI, const std::string& Password) {
   if (!IsValidAddress(Address)) return rcArgumentRefused;
-  auto lock = LockOutMessage();
-  if (!PutOperation(lock, [&](TbcSMSCMessageUCP& Frame) { Frame.EncodeLoginMsg(Address, TON, NPI, Password); }))
-    return rcArgumentRefused;
-  return InternalLogin(lock);
+  return Request<TbcSMSCMessageUCP>(mtLoginRsp, [&](TbcSMSCMessageUCP& Out) {
+    return PutOperation(Out, [&](TbcSMSCMessageUCP& Frame) { Frame.EncodeLoginMsg(Address, TON, NPI, Password); });
+  });
 }
 
 int32_t TbcTellvaneUCP::SubmitMessage(const std::string& Destination, const std::string& Originator,
@@ -548,47 +536,32 @@ int32_t TbcTellvaneUCP::SubmitMessage(const std::string& Destination, const std:
   const bool refused = !IsValidAddress(Destination) || !IsValidHexText(UserDataHeader) ||
                        (Encoding == et8BitHexadecimal && !IsValidHexText(WideToAnsi(SMText))) ||
                        (IsAlphaNumeric(Originator) && !FitsAlphaNumericOriginator(Originator));
-  auto lock = LockOutMessage();
-  if (refused || !PutOperation(lock, [&](TbcSMSCMessageUCP& Frame) {
-        Frame.EncodeSubmitMsg(Destination, Originator, SMText, Encoding, UserDataHeader, Options);
-      })) {
+  if (refused) {
     TimeStamp = FLastTimeStamp;
     return rcArgumentRefused;
   }
-  TResponse response;
-  const int32_t result = InternalSubmitMessage(lock, &response);
-  FLastTimeStamp = static_cast<const TbcSMSCMessageUCP&>(*response).TimeStamp;
+  const int32_t result = Request<TbcSMSCMessageUCP>(
+      mtSubmitRsp,
+      [&](TbcSMSCMessageUCP& Out) {
+        return PutOperation(Out, [&](TbcSMSCMessageUCP& Frame) {
+          Frame.EncodeSubmitMsg(Destination, Originator, SMText, Encoding, UserDataHeader, Options);
+        });
+      },
+      [&](const TbcSMSCMessageUCP& Response) { FLastTimeStamp = Response.TimeStamp; });
   TimeStamp = FLastTimeStamp;
   return result;
 }
 
 int32_t TbcTellvaneUCP::Alive() {
   const std::string address = Address();
-  auto lock = LockOutMessage();
-  GetOutputMessage().EncodeAliveMsg(address, KeepAliveOperation());
-  return InternalAlive(lock);
+  return Request<TbcSMSCMessageUCP>(mtAliveRsp,
+                                    [&](TbcSMSCMessageUCP& Out) { Out.EncodeAliveMsg(address, KeepAliveOperation()); });
 }
 
 bool TbcTellvaneUCP::MessageReceived(TbcSMSCMessage& Msg) {
-  if (!OnMessageReceived) return false;
-  std::string destination, originator, userDataHeader;
-  std::u16string text;
-  TbcEncodingType encoding = et7BitText;
-  TDateTime timeStamp = 0;
-  static_cast<const TbcSMSCMessageUCP&>(Msg).DecodeReceiveMsg(destination, originator, text, encoding,
-                                                              userDataHeader, timeStamp);
-  OnMessageReceived(this, destination, originator, text, encoding, userDataHeader, timeStamp);
-  return true;
+  return DecodeAndFire(Msg, &TbcSMSCMessageUCP::DecodeReceiveMsg, OnMessageReceived);
 }
 
 bool TbcTellvaneUCP::StatusReportReceived(TbcSMSCMessage& Msg) {
-  if (!OnStatusReportReceived) return false;
-  TDateTime messageTimeStamp = 0, timeStamp = 0;
-  std::string destination, originator;
-  uint8_t status = 0;
-  int32_t reason = 0;
-  static_cast<const TbcSMSCMessageUCP&>(Msg).DecodeStatusReportMsg(messageTimeStamp, destination, originator,
-                                                                   status, reason, timeStamp);
-  OnStatusReportReceived(this, messageTimeStamp, destination, originator, status, reason, timeStamp);
-  return true;
+  return DecodeAndFire(Msg, &TbcSMSCMessageUCP::DecodeStatusReportMsg, OnStatusReportReceived);
 }

@@ -231,11 +231,10 @@ class TLVN_API TbcTellvaneUCP : public TbcTellvane {
   bool StatusReportReceived(TbcSMSCMessage& Msg) override;
 
  protected:
-  TbcSMSCMessageUCP& GetOutputMessage() { return OutMessageAs<TbcSMSCMessageUCP>(); }
-  // Encodes an operation aside with the output buffer's next TRN and puts it
-  // into the output buffer (the caller holds Lock) only when LEN can count
-  // it: a refused frame is neither kept nor numbered. False when refused.
-  bool PutOperation(TOutLock& Lock, const std::function<void(TbcSMSCMessageUCP&)>& Encode);
+  // Encodes an operation aside with the output buffer Out's next TRN and
+  // puts it into Out only when LEN can count it: a refused frame is neither
+  // kept nor numbered. False when refused.
+  static bool PutOperation(TbcSMSCMessageUCP& Out, const std::function<void(TbcSMSCMessageUCP&)>& Encode);
 
  private:
   std::atomic<TbcKeepAliveOperationUCP> FKeepAliveOperation{uoSMTAlert};

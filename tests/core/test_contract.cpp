@@ -1,0 +1,69 @@
+// The thread contract written at the top of bcTellvane.h, as builds with
+// TLVN_CHECK_CONTRACT enforce it: a call that belongs to the owner's thread
+// from another thread, and a driver whose destructor leaves its session
+// running, stop the program with a message saying which.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "TestProtocol.h"
+
+namespace {
+
+#ifndef TLVN_CHECK_CONTRACT
+constexpr bool kChecked = false;
+#else
+constexpr bool kChecked = true;
+#endif
+
+// A driver with the fault under test: its destructor does not call Shutdown().
+class TForgetfulVane : public TbcTellvane {
+ public:
+  TForgetfulVane() : TbcTellvane(nullptr, MessageClassOf<TTestMessage>(), "test") {}
+};
+
+class ContractDeathTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!kChecked) GTEST_SKIP() << "the library is built without TLVN_CHECK_CONTRACT";
+    // The statement runs in a fresh process: the parent has threads.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+  }
+};
+
+struct TOwnersCall {
+  const char* Operation;
+  std::function<void(TTestVane&)> Call;
+};
+
+const TOwnersCall kOwnersCalls[] = {
+    {"Connect", [](TTestVane& Vane) { Vane.Connect("127.0.0.1", 9); }},
+    {"Disconnect", [](TTestVane& Vane) { Vane.Disconnect(); }},
+    {"SetKeepAlive", [](TTestVane& Vane) { Vane.SetKeepAlive(false); }},
+    {"InitializeSession", [](TTestVane& Vane) { Vane.InitializeSession(); }},
+};
+
+TEST_F(ContractDeathTest, OwnersCallsFromAnotherThreadStop) {
+  for (const auto& [operation, call] : kOwnersCalls) {
+    SCOPED_TRACE(operation);
+    TTestVane vane;
+    EXPECT_DEATH(std::thread([&] { call(vane); }).join(), std::string(operation) + " called on a thread");
+  }
+}
+
+TEST_F(ContractDeathTest, DriverThatLeavesItsSessionRunningStops) {
+  EXPECT_DEATH(
+      {
+        FakeCentre centre(TestFrameLength);
+        auto vane = std::make_unique<TForgetfulVane>();
+        vane->SetKeepAlive(false);
+        vane->Connect("127.0.0.1", centre.Port());
+        vane->InitializeSession();
+        vane.reset();
+      },
+      "destructor did not call Shutdown");
+}
+
+}  // namespace
