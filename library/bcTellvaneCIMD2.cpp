@@ -7,12 +7,13 @@
 #include <utility>
 
 #include "bcCodePage.h"
+#include "bcFields.h"
 #include "buSMSCEncGSM.h"
 
 namespace {
 
-constexpr uint8_t kSTX = 0x02;
-constexpr uint8_t kETX = 0x03;
+using namespace bcFields;
+
 constexpr uint8_t kTAB = 0x09;
 
 // Header layout: STX, operation code (1-2), ":", packet number (4-6), TAB.
@@ -95,33 +96,11 @@ std::optional<TExtension> ExtensionAt(std::string_view Text, size_t At, const st
   return TExtension{character, length};
 }
 
-bool IsDigit(char C) { return C >= '0' && C <= '9'; }
-
-// The whole text as a non-negative decimal number that fits 32 bits, or -1.
-int32_t DecimalOrMinusOne(std::string_view Text) {
-  if (Text.empty()) return -1;
-  int64_t value = 0;
-  for (char c : Text) {
-    if (!IsDigit(c)) return -1;
-    value = value * 10 + (c - '0');
-    if (value > INT32_MAX) return -1;
-  }
-  return static_cast<int32_t>(value);
-}
-
 // The Count bytes of Data at From as a decimal number, or as many of them as
 // Data still holds; -1 when there are none or any of them is no digit.
-int32_t DecimalAt(const std::vector<uint8_t>& Data, size_t From, size_t Count) {
+int32_t DecimalOrCutAt(std::span<const uint8_t> Data, size_t From, size_t Count) {
   if (From >= Data.size()) return -1;
-  Count = std::min(Count, Data.size() - From);
-  return DecimalOrMinusOne(std::string_view(reinterpret_cast<const char*>(Data.data()) + From, Count));
-}
-
-// Decimal with at least Digits digits (leading zeros).
-std::string Padded(int32_t Value, size_t Digits) {
-  std::string text = std::to_string(Value);
-  if (Value >= 0 && text.size() < Digits) text.insert(0, Digits - text.size(), '0');
-  return text;
+  return DecimalAt(Data, From, std::min(Count, Data.size() - From));
 }
 
 bool IsControl(unsigned char C) { return C < 0x20 || C == 0x7F; }
@@ -141,16 +120,7 @@ bool FitsWith(const std::string& Value, size_t MaxLength, bool LineBreaks) {
 
 namespace bcTellvaneCIMD2 {
 
-TDateTime TimeStrToDateTime(const std::string& Text) {
-  auto pair = [&](size_t At) {
-    if (At >= Text.size()) return 0;
-    const int32_t value = DecimalOrMinusOne(std::string_view(Text).substr(At, 2));
-    return value < 0 ? 0 : value;
-  };
-  TDateTime result = 0;
-  if (!TryEncodeDateTime(2000 + pair(0), pair(2), pair(4), pair(6), pair(8), pair(10), 0, result)) return 0;
-  return result;
-}
+TDateTime TimeStrToDateTime(const std::string& Text) { return DateTimeFromPairs(Text, TDateOrder::YearFirst); }
 
 std::string WideToCIMD2Text(std::u16string_view Text) {
   std::string written;
@@ -229,11 +199,7 @@ bool TbcSMSCMessageCIMD2::Answers(uint32_t RequestId) const {
   return opCode >= kResponseOffset && RequestIdOf(opCode - kResponseOffset, packetNumber) == RequestId;
 }
 
-int32_t TbcSMSCMessageCIMD2::CalculateCheckSum() const {
-  uint32_t sum = 0;
-  for (uint8_t byte : Data) sum += byte;
-  return static_cast<int32_t>(sum & 0xFF);
-}
+int32_t TbcSMSCMessageCIMD2::CalculateCheckSum() const { return LowByteSum(Data); }
 
 void TbcSMSCMessageCIMD2::AddHeader(int32_t OpCode, int32_t PacketNumber) {
   AddString(Padded(OpCode, 2));
@@ -252,15 +218,15 @@ void TbcSMSCMessageCIMD2::AddParam(int32_t Code, const std::string& Value) {
 void TbcSMSCMessageCIMD2::AddIntegerParam(int32_t Code, int32_t Value) { AddParam(Code, std::to_string(Value)); }
 
 void TbcSMSCMessageCIMD2::GetHeader(int& Pos, int32_t& OpCode, int32_t& PacketNumber) const {
-  OpCode = DecimalAt(Data, kOpCodeAt, 2);
-  PacketNumber = DecimalAt(Data, kPacketNumberAt, 3);
+  OpCode = DecimalOrCutAt(Data, kOpCodeAt, 2);
+  PacketNumber = DecimalOrCutAt(Data, kPacketNumberAt, 3);
   Pos = kFirstParamAt;
 }
 
 bool TbcSMSCMessageCIMD2::GetParam(int& Pos, int32_t& Code, std::string& Value) const {
   const size_t size = Data.size();
   if (Pos < 0 || static_cast<size_t>(Pos) >= size || size - static_cast<size_t>(Pos) < 3) return false;
-  Code = DecimalAt(Data, static_cast<size_t>(Pos), 3);
+  Code = DecimalAt(Data, static_cast<size_t>(Pos), 3);  // three bytes remain
   Pos += 3;
   if (Code < 0) return false;
   const size_t from = std::min(static_cast<size_t>(Pos) + 1, size);  // past ":"
@@ -310,13 +276,7 @@ void TbcSMSCMessageCIMD2::StartFrame(int32_t OpCode, int32_t PacketNumber) {
   AddHeader(OpCode, PacketNumber);
 }
 
-void TbcSMSCMessageCIMD2::FinishFrame() {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  const int32_t checksum = CalculateCheckSum();
-  AddChar(kDigits[checksum >> 4]);
-  AddChar(kDigits[checksum & 0x0F]);
-  AddByte(kETX);
-}
+void TbcSMSCMessageCIMD2::FinishFrame() { FinishTextFrame(Data, 0); }  // the checksum takes STX in
 
 void TbcSMSCMessageCIMD2::EncodeResponseMsg(const TbcSMSCMessage& Msg) {
   TbcSMSCMessageCIMD2 received;
@@ -413,14 +373,9 @@ void TbcSMSCMessageCIMD2::DecodeReceiveMsg(std::string& Destination, std::string
       default: break;
     }
   }
-  if (dataCoding >= 0) {
-    switch ((dataCoding >> 2) & 0x03) {
-      case 0: Encoding = et7BitText; break;
-      case 1: Encoding = et8BitHexadecimal; break;
-      case 2: Encoding = etUCS2Text; break;
-      default: break;  // reserved alphabet: the parameter's kind stands
-    }
-  }
+  // A reserved alphabet leaves the parameter's kind standing.
+  if (dataCoding >= 0)
+    if (auto alphabet = EncodingOfAlphabet(static_cast<uint8_t>(dataCoding))) Encoding = *alphabet;
   switch (Encoding) {
     case etUCS2Text: SMText = HexStrToWideString(text); break;
     case et7BitText: SMText = CIMD2TextToWide(text); break;

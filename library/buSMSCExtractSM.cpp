@@ -1,5 +1,6 @@
 #include "buSMSCExtractSM.h"
 
+#include "bcCodePage.h"
 #include "buSMSCEncGSM.h"
 
 #include <algorithm>
@@ -68,11 +69,13 @@ std::string StrToHexStr(const std::string& Str) { return ToHex(Str); }
 
 std::string BinToHexStr(const std::vector<uint8_t>& Bin) { return ToHex(Bin); }
 
+char HexDigit(uint8_t Value) { return kHexDigits[Value & 0x0F]; }
+
 void BinToHex(const uint8_t* Octets, size_t Count, char* Hex)
 {
     for (size_t i = 0; i < Count; ++i) {
-        Hex[2 * i] = kHexDigits[Octets[i] >> 4];
-        Hex[2 * i + 1] = kHexDigits[Octets[i] & 0x0F];
+        Hex[2 * i] = HexDigit(Octets[i] >> 4);
+        Hex[2 * i + 1] = HexDigit(Octets[i]);
     }
 }
 
@@ -133,6 +136,65 @@ std::u16string HexStrToWideString(const std::string& HexStr)
     for (size_t k = 0; k < str.size(); ++k)
         str[k] = static_cast<char16_t>(OctetAt(HexStr, 2 * k) << 8 | OctetAt(HexStr, 2 * k + 1));
     return str;
+}
+
+void AppendBodyOctets(std::u16string_view SMText, TbcEncodingType Encoding, std::vector<uint8_t>& Out)
+{
+    const size_t at = Out.size();
+    switch (Encoding) {
+    case et8BitHexadecimal:
+        AppendHexStrAsBin(WideToAnsi(SMText), Out);
+        break;
+    case etUCS2Text:
+        Out.resize(at + 2 * SMText.size());
+        for (size_t k = 0; k < SMText.size(); ++k) {
+            Out[at + 2 * k] = static_cast<uint8_t>(SMText[k] >> 8);
+            Out[at + 2 * k + 1] = static_cast<uint8_t>(SMText[k]);
+        }
+        break;
+    default:
+        Out.resize(at + SMText.size());
+        Out.resize(at + WideToAnsi(SMText, reinterpret_cast<char*>(Out.data() + at)));
+        break;
+    }
+}
+
+size_t BodyOctetCount(std::u16string_view SMText, TbcEncodingType Encoding)
+{
+    switch (Encoding) {
+    case et8BitHexadecimal:
+        return AnsiLength(SMText) / 2;
+    case etUCS2Text:
+        return 2 * SMText.size();
+    default:
+        return AnsiLength(SMText);
+    }
+}
+
+void BodyOctetsToText(std::span<const uint8_t> Body, TbcEncodingType Encoding, std::u16string& Text)
+{
+    switch (Encoding) {
+    case et8BitHexadecimal: {
+        // The digits as the code page in force reads them.
+        char16_t digits[16];
+        AnsiToWide(std::string_view(kHexDigits, 16), digits);
+        Text.resize(2 * Body.size());
+        for (size_t i = 0; i < Body.size(); ++i) {
+            Text[2 * i] = digits[Body[i] >> 4];
+            Text[2 * i + 1] = digits[Body[i] & 0x0F];
+        }
+        break;
+    }
+    case etUCS2Text:
+        Text.resize(Body.size() / 2);
+        for (size_t k = 0; k < Text.size(); ++k)
+            Text[k] = static_cast<char16_t>(Body[2 * k] << 8 | Body[2 * k + 1]);
+        break;
+    default:
+        Text.resize(Body.size());
+        AnsiToWide(std::string_view(reinterpret_cast<const char*>(Body.data()), Body.size()), Text.data());
+        break;
+    }
 }
 
 void BinSplit(const std::vector<uint8_t>& Data, bool Is7Bit, bool HasUDH, int32_t UDLength,

@@ -13,6 +13,7 @@
 #include "bcExport.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,8 @@ TLVN_API std::string BinToHexStr(const std::vector<uint8_t>& Bin);
 // 2 × Count characters at Hex.
 void AppendHexStr(const uint8_t* Octets, size_t Count, std::string& Hex);
 void BinToHex(const uint8_t* Octets, size_t Count, char* Hex);
+// The upper-case hexadecimal digit of the low four bits of Value.
+char HexDigit(uint8_t Value);
 
 // Hexadecimal text (either case) to octets: length ÷ 2 of them.
 // The same appended to Bin.
@@ -53,6 +56,16 @@ TLVN_API std::u16string BinToWideString(const std::vector<uint8_t>& Bin);
 // UCS2 as hexadecimal text, four digits per code unit.
 TLVN_API std::string WideStringToHexStr(const std::u16string& Str);
 TLVN_API std::u16string HexStrToWideString(const std::string& HexStr);
+
+// The body of a submission as octets, appended to Out: 7-bit text as octets
+// of the ANSI code page (not yet packed), 8-bit data from hexadecimal text,
+// UCS2 big-endian. Any other encoding counts as 7-bit text.
+void AppendBodyOctets(std::u16string_view SMText, TbcEncodingType Encoding, std::vector<uint8_t>& Out);
+// The count AppendBodyOctets appends, without converting the text.
+size_t BodyOctetCount(std::u16string_view SMText, TbcEncodingType Encoding);
+// The reverse, for a received body (7-bit text already unpacked to 8-bit
+// text): Text becomes the body's characters, 8-bit data as hexadecimal text.
+void BodyOctetsToText(std::span<const uint8_t> Body, TbcEncodingType Encoding, std::u16string& Text);
 
 // Separates user data into its header (with its length octet, when HasUDH)
 // and body. A 7-bit body is unpacked and translated to 8-bit text, of which
