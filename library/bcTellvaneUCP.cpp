@@ -1,6 +1,7 @@
 #include "bcTellvaneUCP.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -22,6 +23,16 @@ constexpr const char* kKeepAliveText = "4B6565702D416C697665";
 
 // Header layout: STX TRN(1-2) "/" LEN(4-8) "/" O|R(10) "/" OT(12-13) "/".
 constexpr int kTRNAt = 1, kLENAt = 4, kORAt = 10, kOTAt = 12, kFirstFieldAt = 15;
+
+// The fields of operations 5x (51 submit, 52 deliver, 53 notification) by
+// their number, the same in every one of them.
+enum T5xField : size_t {
+  fAdC = 1, fOAdC, fAC, fNRq, fNAdC, fNT, fNPID, fLRq, fLRAd, fLPID, fDD, fDDT, fVP, fRPID, fSCTS, fDst, fRsn,
+  fDSCTS, fMT, fNB, fMsg, fMMS, fPR, fDCs, fMCLs, fRPI, fCPg, fRPLy, fOTOA, fHPLMN, fXSer, fRES4, fRES5,
+};
+constexpr size_t k5xFieldCount = fRES5;
+// Fields indexed by number (index 0 unused); an absent field is empty.
+using T5xFields = std::array<std::string, k5xFieldCount + 1>;
 
 constexpr int kOpCallInput = 1, kOpAlert = 31, kOpSubmit = 51, kOpDeliver = 52, kOpNotification = 53,
               kOpSession = 60;
@@ -59,6 +70,13 @@ TExtraServices ReadExtraServices(std::string_view XSer) {
     }
   }
   return result;
+}
+
+// The fields of an operation 5x from Pos on.
+T5xFields Read5xFields(const TbcSMSCMessageUCP& Frame, int Pos) {
+  T5xFields fields;
+  for (size_t field = fAdC; field <= k5xFieldCount; ++field) Frame.GetParam(Pos, fields[field]);
+  return fields;
 }
 
 // LEN has five digits: a longer frame would reach the centre with a wrong
@@ -314,23 +332,18 @@ void TbcSMSCMessageUCP::EncodeSubmitMsg(const std::string& Destination, const st
   if (dataCoding != 0) extraServices += "0201" + HexOctet(dataCoding);
   const bool alphanumeric = IsAlphaNumeric(Originator);
 
+  T5xFields fields;
+  fields[fAdC] = Destination;
+  fields[fOAdC] = alphanumeric ? EncodeAlphaNumericOriginator(Originator) : Originator;
+  if (Options.Contains(soRequestStatusReport)) fields[fNRq] = "1";
+  fields[fNT] = "7";  // all notifications
+  fields[fMT] = Encoding == et7BitText ? "3" : "4";
+  if (Encoding != et7BitText) fields[fNB] = std::to_string(text.size() / 2 * 8);
+  fields[fMsg] = text;  // AMsg, or TMsg
+  if (alphanumeric) fields[fOTOA] = "5039";
+  fields[fXSer] = extraServices;
   StartFrame(GetTRN(), 'O', kOpSubmit);
-  AddStringParam(Destination);                                                    // 1 AdC
-  AddStringParam(alphanumeric ? EncodeAlphaNumericOriginator(Originator) : Originator);  // 2 OAdC
-  AddParam("");                                                                   // 3 AC
-  AddParam(Options.Contains(soRequestStatusReport) ? "1" : "");                   // 4 NRq
-  AddParam("");                                                                   // 5 NAdC
-  AddParam("7");                                                                  // 6 NT: all notifications
-  for (int i = 7; i <= 18; ++i) AddParam("");                                     // 7-18
-  AddIntegerParam(Encoding == et7BitText ? 3 : 4);                                // 19 MT
-  AddParam(Encoding == et7BitText ? "" : std::to_string(text.size() / 2 * 8));    // 20 NB
-  AddStringParam(text);                                                           // 21 AMsg / TMsg
-  for (int i = 22; i <= 28; ++i) AddParam("");                                    // 22-28
-  AddParam(alphanumeric ? "5039" : "");                                           // 29 OTOA
-  AddParam("");                                                                   // 30 HPLMN
-  AddStringParam(extraServices);                                                  // 31 XSer
-  AddParam("");                                                                   // 32 RES4
-  AddParam("");                                                                   // 33 RES5
+  for (size_t field = fAdC; field <= k5xFieldCount; ++field) AddParam(fields[field]);
   FinishFrame();
 }
 
@@ -363,37 +376,27 @@ void TbcSMSCMessageUCP::DecodeReceiveMsg(std::string& Destination, std::string& 
   int32_t trn, len, ot;
   char kind;
   GetHeader(pos, trn, len, kind, ot);
-  std::string field;
-  auto skip = [&](int Count) {
-    for (int i = 0; i < Count; ++i) GetParam(pos, field);
-  };
-
-  GetParam(pos, Destination);  // AdC
-  GetParam(pos, Originator);   // OAdC
   if (ot == kOpCallInput) {
-    skip(1);  // AC
-    std::string mt, message;
+    std::string accessCode, mt, message;
+    GetParam(pos, Destination);  // AdC
+    GetParam(pos, Originator);   // OAdC
+    GetParam(pos, accessCode);   // AC
     GetParam(pos, mt);
     GetParam(pos, message);
-    if (!mt.empty() && mt[0] == '2') SMText = AnsiToWide(message);                      // NMsg: digits
-    else if (!mt.empty() && mt[0] == '3') SMText = AnsiToWide(HexStrToStr(message));    // AMsg
+    if (!mt.empty() && mt[0] == '2') SMText = AnsiToWide(message);                    // NMsg: digits
+    else if (!mt.empty() && mt[0] == '3') SMText = AnsiToWide(HexStrToStr(message));  // AMsg
     TimeStamp = Now();
     return;
   }
 
-  skip(12);  // 3-14
-  GetParam(pos, field);
-  TimeStamp = TimeStrToDateTime(field);  // 15 SCTS
-  skip(3);                               // 16-18
-  std::string mt, message;
-  GetParam(pos, mt);  // 19 MT
-  skip(1);            // 20 NB
-  GetParam(pos, message);  // 21
-  const char type = mt.empty() ? '\0' : mt[0];
+  const T5xFields fields = Read5xFields(*this, pos);
+  Destination = fields[fAdC];
+  Originator = fields[fOAdC];
+  TimeStamp = TimeStrToDateTime(fields[fSCTS]);
+  const std::string& message = fields[fMsg];
+  const char type = fields[fMT].empty() ? '\0' : fields[fMT][0];
   if (type == '4') Encoding = et8BitHexadecimal;
-  skip(9);  // 22-30
-  GetParam(pos, field);
-  const TExtraServices extra = ReadExtraServices(field);  // 31 XSer
+  const TExtraServices extra = ReadExtraServices(fields[fXSer]);
   UserDataHeader = extra.UserDataHeader;
 
   if (type == '2') {
@@ -417,20 +420,15 @@ void TbcSMSCMessageUCP::DecodeStatusReportMsg(TDateTime& MessageTimeStamp, std::
   int32_t trn, len, ot;
   char kind;
   GetHeader(pos, trn, len, kind, ot);
-  std::string field;
+  const T5xFields fields = Read5xFields(*this, pos);
   // The notification is addressed to the notified message's originator.
-  GetParam(pos, Originator);   // 1 AdC
-  GetParam(pos, Destination);  // 2 OAdC
-  for (int i = 3; i <= 14; ++i) GetParam(pos, field);
-  GetParam(pos, field);
-  MessageTimeStamp = TimeStrToDateTime(field);  // 15 SCTS
-  GetParam(pos, field);
-  const int32_t status = DecimalOrMinusOne(field);  // 16 Dst
+  Originator = fields[fAdC];
+  Destination = fields[fOAdC];
+  MessageTimeStamp = TimeStrToDateTime(fields[fSCTS]);
+  const int32_t status = DecimalOrMinusOne(fields[fDst]);
   SMStatus = status < 0 ? 255 : static_cast<uint8_t>(status & 0xFF);
-  GetParam(pos, field);
-  FailureReason = DecimalOrMinusOne(field);  // 17 Rsn, -1 when absent
-  GetParam(pos, field);
-  TimeStamp = TimeStrToDateTime(field);  // 18 DSCTS
+  FailureReason = DecimalOrMinusOne(fields[fRsn]);  // -1 when absent
+  TimeStamp = TimeStrToDateTime(fields[fDSCTS]);
 }
 
 // ---------------------------------------------------------------------------
