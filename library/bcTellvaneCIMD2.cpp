@@ -32,10 +32,22 @@ uint32_t RequestIdOf(int32_t OpCode, int32_t PacketNumber) {
   return 1u << 16 | static_cast<uint32_t>(OpCode) << 8 | static_cast<uint32_t>(PacketNumber);
 }
 
-constexpr int32_t kUserIdentity = 10, kPassword = 11, kDestination = 21, kOriginator = 23,
-                  kAlphanumericOriginator = 27, kDataCoding = 30, kUserDataHeader = 32, kUserData = 33,
-                  kUserDataBinary = 34, kStatusReportRequest = 56, kServiceCentreTimeStamp = 60,
-                  kStatusCode = 61, kStatusErrorCode = 62, kDischargeTime = 63, kErrorCode = 900;
+// A parameter that carries the caller's text: its code and the most its
+// value may hold, which the argument checks apply to what the encoder writes.
+struct TParameter {
+  int32_t Code;
+  size_t MaxLength;
+  bool LineBreaks = false;  // message text may hold CR and LF
+};
+constexpr TParameter kUserIdentity{10, bcTellvaneCIMD2::kMaxUserIdentity},
+    kPassword{11, bcTellvaneCIMD2::kMaxPassword}, kDestination{21, bcTellvaneCIMD2::kMaxAddress},
+    kOriginator{23, bcTellvaneCIMD2::kMaxAddress},
+    kAlphanumericOriginator{27, bcTellvaneCIMD2::kMaxAlphanumericOriginator},
+    kUserDataHeader{32, bcTellvaneCIMD2::kMaxUserDataHeader}, kUserData{33, bcTellvaneCIMD2::kMaxUserData, true},
+    kUserDataBinary{34, bcTellvaneCIMD2::kMaxUserDataBinary};
+// Parameters of the driver's own values.
+constexpr int32_t kDataCoding = 30, kStatusReportRequest = 56, kServiceCentreTimeStamp = 60, kStatusCode = 61,
+                  kStatusErrorCode = 62, kDischargeTime = 63, kErrorCode = 900;
 // Status reports for every outcome of the submission.
 constexpr int32_t kAllStatusReports = 63;
 
@@ -169,6 +181,33 @@ bool FitsText(const std::string& Value, size_t MaxLength) { return FitsWith(Valu
 using bcTellvaneCIMD2::CIMD2TextToWide;
 using bcTellvaneCIMD2::TimeStrToDateTime;
 using bcTellvaneCIMD2::WideToCIMD2Text;
+
+namespace {
+
+bool Fits(const TParameter& Parameter, const std::string& Value) {
+  return FitsWith(Value, Parameter.MaxLength, Parameter.LineBreaks);
+}
+
+// A parameter and the value written into it.
+struct TParameterValue {
+  const TParameter& Parameter;
+  std::string Value;
+};
+
+const TParameter& OriginatorParameter(const std::string& Originator) {
+  return IsAlphaNumeric(Originator) ? kAlphanumericOriginator : kOriginator;
+}
+
+// The parameter that carries a message body, and its value.
+TParameterValue BodyParameter(const std::u16string& SMText, TbcEncodingType Encoding) {
+  switch (Encoding) {
+    case et8BitHexadecimal: return {kUserDataBinary, WideToAnsi(SMText)};
+    case etUCS2Text: return {kUserDataBinary, WideStringToHexStr(SMText)};
+    default: return {kUserData, WideToCIMD2Text(SMText)};
+  }
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Frame layer
@@ -318,8 +357,8 @@ void TbcSMSCMessageCIMD2::DecodeLoginRspMsg() { DecodeResponse(false); }
 
 void TbcSMSCMessageCIMD2::EncodeLoginMsg(const std::string& UserIdentity, const std::string& Password) {
   StartFrame(kOpLogin, GetPacketNumber());
-  AddStringParam(kUserIdentity, UserIdentity);
-  AddStringParam(kPassword, Password);
+  AddStringParam(kUserIdentity.Code, UserIdentity);
+  AddStringParam(kPassword.Code, Password);
   FinishFrame();
 }
 
@@ -327,16 +366,13 @@ void TbcSMSCMessageCIMD2::EncodeSubmitMsg(const std::string& Destination, const 
                                           const std::u16string& SMText, TbcEncodingType Encoding,
                                           const std::string& UserDataHeader, TbcSubmitOptionSet Options) {
   StartFrame(kOpSubmit, GetPacketNumber());
-  AddStringParam(kDestination, Destination);
-  AddStringParam(IsAlphaNumeric(Originator) ? kAlphanumericOriginator : kOriginator, Originator);
+  AddStringParam(kDestination.Code, Destination);
+  AddStringParam(OriginatorParameter(Originator).Code, Originator);
   const uint8_t dataCoding = DataCodingByte(Encoding, Options);
   if (dataCoding != 0) AddIntegerParam(kDataCoding, dataCoding);
-  if (!UserDataHeader.empty()) AddStringParam(kUserDataHeader, UserDataHeader);
-  switch (Encoding) {
-    case et8BitHexadecimal: AddStringParam(kUserDataBinary, WideToAnsi(SMText)); break;
-    case etUCS2Text: AddStringParam(kUserDataBinary, WideStringToHexStr(SMText)); break;
-    default: AddStringParam(kUserData, WideToCIMD2Text(SMText)); break;
-  }
+  if (!UserDataHeader.empty()) AddStringParam(kUserDataHeader.Code, UserDataHeader);
+  const TParameterValue body = BodyParameter(SMText, Encoding);
+  AddStringParam(body.Parameter.Code, body.Value);
   if (Options.Contains(soRequestStatusReport)) AddIntegerParam(kStatusReportRequest, kAllStatusReports);
   FinishFrame();
 }
@@ -363,12 +399,12 @@ void TbcSMSCMessageCIMD2::DecodeReceiveMsg(std::string& Destination, std::string
   std::string value;
   while (GetParam(pos, code, value)) {
     switch (code) {
-      case kDestination: Destination = value; break;
-      case kOriginator: Originator = value; break;
+      case kDestination.Code: Destination = value; break;
+      case kOriginator.Code: Originator = value; break;
       case kDataCoding: dataCoding = DecimalOrMinusOne(value); break;
-      case kUserDataHeader: UserDataHeader = value; break;
-      case kUserData: Encoding = et7BitText, text = value; break;
-      case kUserDataBinary: Encoding = et8BitHexadecimal, text = value; break;
+      case kUserDataHeader.Code: UserDataHeader = value; break;
+      case kUserData.Code: Encoding = et7BitText, text = value; break;
+      case kUserDataBinary.Code: Encoding = et8BitHexadecimal, text = value; break;
       case kServiceCentreTimeStamp: TimeStamp = TimeStrToDateTime(value); break;
       default: break;
     }
@@ -396,7 +432,7 @@ void TbcSMSCMessageCIMD2::DecodeStatusReportMsg(TDateTime& MessageTimeStamp, std
   std::string value;
   while (GetParam(pos, code, value)) {
     switch (code) {
-      case kDestination: Destination = value; break;
+      case kDestination.Code: Destination = value; break;
       case kServiceCentreTimeStamp: MessageTimeStamp = TimeStrToDateTime(value); break;
       case kStatusCode: {
         const int32_t status = DecimalOrMinusOne(value);
@@ -415,26 +451,17 @@ void TbcSMSCMessageCIMD2::DecodeStatusReportMsg(TDateTime& MessageTimeStamp, std
 
 namespace {
 
-using bcTellvaneCIMD2::FitsParameter;
-using bcTellvaneCIMD2::FitsText;
-
 bool AcceptsLogin(const std::string& UserIdentity, const std::string& Password) {
-  return FitsParameter(UserIdentity, bcTellvaneCIMD2::kMaxUserIdentity) &&
-         FitsParameter(Password, bcTellvaneCIMD2::kMaxPassword);
+  return Fits(kUserIdentity, UserIdentity) && Fits(kPassword, Password);
 }
 
 bool AcceptsSubmission(const std::string& Destination, const std::string& Originator, const std::u16string& SMText,
                        TbcEncodingType Encoding, const std::string& UserDataHeader) {
-  using namespace bcTellvaneCIMD2;
-  const size_t originatorMax = IsAlphaNumeric(Originator) ? kMaxAlphanumericOriginator : kMaxAddress;
-  if (!FitsParameter(Destination, kMaxAddress) || !FitsParameter(Originator, originatorMax) ||
-      !FitsParameter(UserDataHeader, kMaxUserDataHeader))
+  if (!Fits(kDestination, Destination) || !Fits(OriginatorParameter(Originator), Originator) ||
+      !Fits(kUserDataHeader, UserDataHeader))
     return false;
-  switch (Encoding) {
-    case et8BitHexadecimal: return FitsParameter(WideToAnsi(SMText), kMaxUserDataBinary);
-    case etUCS2Text: return SMText.size() * 4 <= kMaxUserDataBinary;  // four hexadecimal digits a code unit
-    default: return FitsText(WideToCIMD2Text(SMText), kMaxUserData);
-  }
+  const TParameterValue body = BodyParameter(SMText, Encoding);
+  return Fits(body.Parameter, body.Value);
 }
 
 }  // namespace
