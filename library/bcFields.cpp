@@ -56,9 +56,7 @@ TDateTime DateTimeFromPairs(std::string_view Text, TDateOrder Order) {
 
 namespace {
 
-uint8_t OctetAt(std::span<const uint8_t> Bytes, size_t Offset) {
-  return Offset < Bytes.size() ? Bytes[Offset] : 0;
-}
+uint8_t OctetAt(std::span<const uint8_t> Bytes, size_t Offset) { return Offset < Bytes.size() ? Bytes[Offset] : 0; }
 
 }  // namespace
 
@@ -76,10 +74,14 @@ uint32_t LittleEndianAt(std::span<const uint8_t> Bytes, size_t Offset, size_t Wi
 
 std::optional<TbcEncodingType> EncodingOfAlphabet(uint8_t DataCoding) {
   switch ((DataCoding >> 2) & 0x03) {
-    case 0: return et7BitText;
-    case 1: return et8BitHexadecimal;
-    case 2: return etUCS2Text;
-    default: return std::nullopt;
+    case 0:
+      return et7BitText;
+    case 1:
+      return et8BitHexadecimal;
+    case 2:
+      return etUCS2Text;
+    default:
+      return std::nullopt;
   }
 }
 

@@ -20,9 +20,9 @@
 
 // How a message body is handed over and delivered as a wide string.
 enum TbcEncodingType : uint8_t {
-    et7BitText,        // the characters, carried as the protocol's 7-bit text
-    et8BitHexadecimal, // 8-bit data written as hexadecimal text
-    etUCS2Text         // the characters, carried as UCS2 octets
+  et7BitText,         // the characters, carried as the protocol's 7-bit text
+  et8BitHexadecimal,  // 8-bit data written as hexadecimal text
+  etUCS2Text          // the characters, carried as UCS2 octets
 };
 
 // Octets as upper-case hexadecimal text, two digits each.
@@ -73,11 +73,11 @@ void BodyOctetsToText(std::span<const uint8_t> Body, TbcEncodingType Encoding, s
 // for the final-carriage-return rule. A header claiming more octets than Data
 // holds gives all of Data as the header and an empty body.
 TLVN_API void BinSplit(const std::vector<uint8_t>& Data, bool Is7Bit, bool HasUDH, int32_t UDLength,
-              std::vector<uint8_t>& UDH, std::vector<uint8_t>& UD);
+                       std::vector<uint8_t>& UDH, std::vector<uint8_t>& UD);
 
 // Joins a header (with its length octet, or empty) and a body. A 7-bit body
 // (8-bit text) is translated and packed after the header's fill bits.
 // UDLength receives the user data length: octets in 8-bit mode, septets
 // (header septets included) in 7-bit mode.
 TLVN_API std::vector<uint8_t> BinCompose(const std::vector<uint8_t>& UDH, const std::vector<uint8_t>& UD, bool Is7Bit,
-                                int32_t& UDLength);
+                                         int32_t& UDLength);
