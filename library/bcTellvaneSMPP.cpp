@@ -525,15 +525,10 @@ TbcEncodingType EncodingOfDataCoding(uint8_t DataCoding) {
   return DataCoding == 0x08 ? etUCS2Text : et7BitText;
 }
 
-// What a receipt text ("id:... stat:... err:...") says.
-struct TReceiptText {
-  std::string MessageID;
-  uint8_t SMStatus = 0;
-  int32_t FailureReason = -1;
-  bool IsReceipt = false;  // it names id, stat and err once each
-};
-
-TReceiptText ReadReceiptText(std::u16string_view SMText) {
+// Reads a receipt text ("id:... stat:... err:...") into the fields it names
+// (MessageID empty, SMStatus 0 and FailureReason -1 when it names none); true
+// when it names id, stat and err once each, which makes it a receipt.
+bool ReadReceiptText(std::u16string_view SMText, std::string& MessageID, uint8_t& SMStatus, int32_t& FailureReason) {
   // The text as octets: on the stack for a short_message, on the heap only
   // for a longer message_payload.
   char shortScratch[2 * 255];
@@ -544,23 +539,24 @@ TReceiptText ReadReceiptText(std::u16string_view SMText) {
     ansi = longScratch.get();
   }
   const std::string_view text(ansi, WideToAnsi(SMText, ansi));
-  TReceiptText receipt;
+  MessageID.clear();
+  SMStatus = 0;
+  FailureReason = -1;
   std::string_view name, value;
   int position = 1, fields = 3;
   while (NextField(text, position, name, value)) {
     if (name == "id") {
-      receipt.MessageID.assign(value);
+      MessageID.assign(value);
       --fields;
     } else if (name == "stat") {
-      receipt.SMStatus = MessageStateOf(value);
+      SMStatus = MessageStateOf(value);
       --fields;
     } else if (name == "err") {
-      receipt.FailureReason = ErrorCodeOf(value);
+      FailureReason = ErrorCodeOf(value);
       --fields;
     }
   }
-  receipt.IsReceipt = fields == 0;
-  return receipt;
+  return fields == 0;
 }
 
 // The header (with its length octet) that begins user data flagged with one.
@@ -592,14 +588,14 @@ void TbcSMSCMessageSMPP::DecodeReceiveMsg(TReceiveMessageType& MessageType, std:
   AppendHexStr(fields.UserData.data(), headerSize, UserDataHeader);
   BodyOctetsToText(fields.UserData.subspan(headerSize), Encoding, SMText);
 
-  TReceiptText receipt = ReadReceiptText(SMText);
+  const bool receipt = ReadReceiptText(SMText, MessageID, SMStatus, FailureReason);
   const bool acknowledged = (fields.EsmClass & (kEsmReceipt | kEsmAcknowledgement)) != 0;
-  MessageType = acknowledged || receipt.IsReceipt ? mtStatusReport : mtDeliver;
+  MessageType = acknowledged || receipt ? mtStatusReport : mtDeliver;
   // Optional parameters override the text.
   const TDeliverOptions& options = fields.Options;
-  MessageID = options.ReceiptedMessageId ? std::string(*options.ReceiptedMessageId) : std::move(receipt.MessageID);
-  FailureReason = options.NetworkErrorCode.value_or(receipt.FailureReason);
-  SMStatus = options.MessageState.value_or(receipt.SMStatus);
+  if (options.ReceiptedMessageId) MessageID.assign(*options.ReceiptedMessageId);
+  if (options.NetworkErrorCode) FailureReason = *options.NetworkErrorCode;
+  if (options.MessageState) SMStatus = *options.MessageState;
 
   // A receipt goes from the message's destination to its originator.
   if (MessageType == mtStatusReport) {
