@@ -207,6 +207,16 @@ TParameterValue BodyParameter(const std::u16string& SMText, TbcEncodingType Enco
   }
 }
 
+// Calls OnParam with the code and value of each parameter of Frame, in order.
+template <class TOnParam>
+void ForEachParam(const TbcSMSCMessageCIMD2& Frame, TOnParam OnParam) {
+  int pos;
+  int32_t opCode, packetNumber, code;
+  Frame.GetHeader(pos, opCode, packetNumber);
+  std::string value;
+  while (Frame.GetParam(pos, code, value)) OnParam(code, value);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -332,20 +342,16 @@ void TbcSMSCMessageCIMD2::EncodeResponseMsg(const TbcSMSCMessage& Msg) {
 
 void TbcSMSCMessageCIMD2::DecodeResponse(bool SubmitResponse) {
   ResultCode = rcSuccess;
-  int pos;
-  int32_t opCode, packetNumber, code;
-  GetHeader(pos, opCode, packetNumber);
-  std::string value;
-  while (GetParam(pos, code, value)) {
-    if (code == kErrorCode) {
+  ForEachParam(*this, [&](int32_t Code, const std::string& Value) {
+    if (Code == kErrorCode) {
       // A refusal whose error code is missing or no number must not pass for
       // success.
-      const int32_t error = DecimalOrMinusOne(value);
+      const int32_t error = DecimalOrMinusOne(Value);
       ResultCode = error < 0 ? rcNegativeAck : error;
-    } else if (SubmitResponse && code == kServiceCentreTimeStamp) {
-      TimeStamp = TimeStrToDateTime(value);
+    } else if (SubmitResponse && Code == kServiceCentreTimeStamp) {
+      TimeStamp = TimeStrToDateTime(Value);
     }
-  }
+  });
 }
 
 void TbcSMSCMessageCIMD2::DecodeSubmitRspMsg() { DecodeResponse(true); }
@@ -393,22 +399,18 @@ void TbcSMSCMessageCIMD2::DecodeReceiveMsg(std::string& Destination, std::string
   TimeStamp = 0;
   int32_t dataCoding = -1;  // none
   std::string text;
-  int pos;
-  int32_t opCode, packetNumber, code;
-  GetHeader(pos, opCode, packetNumber);
-  std::string value;
-  while (GetParam(pos, code, value)) {
-    switch (code) {
-      case kDestination.Code: Destination = value; break;
-      case kOriginator.Code: Originator = value; break;
-      case kDataCoding: dataCoding = DecimalOrMinusOne(value); break;
-      case kUserDataHeader.Code: UserDataHeader = value; break;
-      case kUserData.Code: Encoding = et7BitText, text = value; break;
-      case kUserDataBinary.Code: Encoding = et8BitHexadecimal, text = value; break;
-      case kServiceCentreTimeStamp: TimeStamp = TimeStrToDateTime(value); break;
+  ForEachParam(*this, [&](int32_t Code, const std::string& Value) {
+    switch (Code) {
+      case kDestination.Code: Destination = Value; break;
+      case kOriginator.Code: Originator = Value; break;
+      case kDataCoding: dataCoding = DecimalOrMinusOne(Value); break;
+      case kUserDataHeader.Code: UserDataHeader = Value; break;
+      case kUserData.Code: Encoding = et7BitText, text = Value; break;
+      case kUserDataBinary.Code: Encoding = et8BitHexadecimal, text = Value; break;
+      case kServiceCentreTimeStamp: TimeStamp = TimeStrToDateTime(Value); break;
       default: break;
     }
-  }
+  });
   // A reserved alphabet leaves the parameter's kind standing.
   if (dataCoding >= 0)
     if (auto alphabet = EncodingOfAlphabet(static_cast<uint8_t>(dataCoding))) Encoding = *alphabet;
@@ -426,24 +428,20 @@ void TbcSMSCMessageCIMD2::DecodeStatusReportMsg(TDateTime& MessageTimeStamp, std
   MessageTimeStamp = 0;
   SMStatus = 0;
   TimeStamp = 0;
-  int pos;
-  int32_t opCode, packetNumber, code;
-  GetHeader(pos, opCode, packetNumber);
-  std::string value;
-  while (GetParam(pos, code, value)) {
-    switch (code) {
-      case kDestination.Code: Destination = value; break;
-      case kServiceCentreTimeStamp: MessageTimeStamp = TimeStrToDateTime(value); break;
+  ForEachParam(*this, [&](int32_t Code, const std::string& Value) {
+    switch (Code) {
+      case kDestination.Code: Destination = Value; break;
+      case kServiceCentreTimeStamp: MessageTimeStamp = TimeStrToDateTime(Value); break;
       case kStatusCode: {
-        const int32_t status = DecimalOrMinusOne(value);
+        const int32_t status = DecimalOrMinusOne(Value);
         SMStatus = status < 0 ? 255 : static_cast<uint8_t>(status & 0xFF);
         break;
       }
-      case kStatusErrorCode: FailureReason = DecimalOrMinusOne(value); break;
-      case kDischargeTime: TimeStamp = TimeStrToDateTime(value); break;
+      case kStatusErrorCode: FailureReason = DecimalOrMinusOne(Value); break;
+      case kDischargeTime: TimeStamp = TimeStrToDateTime(Value); break;
       default: break;
     }
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------
