@@ -7,12 +7,13 @@
 #include <utility>
 
 #include "bcCodePage.h"
+#include "bcFields.h"
 #include "buSMSCEncGSM.h"
 
 namespace {
 
-constexpr uint8_t kSTX = 0x02;
-constexpr uint8_t kETX = 0x03;
+using namespace bcFields;
+
 constexpr uint8_t kTAB = 0x09;
 
 // Header layout: STX, operation code (1-2), ":", packet number (4-6), TAB.
@@ -31,10 +32,22 @@ uint32_t RequestIdOf(int32_t OpCode, int32_t PacketNumber) {
   return 1u << 16 | static_cast<uint32_t>(OpCode) << 8 | static_cast<uint32_t>(PacketNumber);
 }
 
-constexpr int32_t kUserIdentity = 10, kPassword = 11, kDestination = 21, kOriginator = 23,
-                  kAlphanumericOriginator = 27, kDataCoding = 30, kUserDataHeader = 32, kUserData = 33,
-                  kUserDataBinary = 34, kStatusReportRequest = 56, kServiceCentreTimeStamp = 60,
-                  kStatusCode = 61, kStatusErrorCode = 62, kDischargeTime = 63, kErrorCode = 900;
+// A parameter that carries the caller's text: its code and the most its
+// value may hold, which the argument checks apply to what the encoder writes.
+struct TParameter {
+  int32_t Code;
+  size_t MaxLength;
+  bool LineBreaks = false;  // message text may hold CR and LF
+};
+constexpr TParameter kUserIdentity{10, bcTellvaneCIMD2::kMaxUserIdentity},
+    kPassword{11, bcTellvaneCIMD2::kMaxPassword}, kDestination{21, bcTellvaneCIMD2::kMaxAddress},
+    kOriginator{23, bcTellvaneCIMD2::kMaxAddress},
+    kAlphanumericOriginator{27, bcTellvaneCIMD2::kMaxAlphanumericOriginator},
+    kUserDataHeader{32, bcTellvaneCIMD2::kMaxUserDataHeader}, kUserData{33, bcTellvaneCIMD2::kMaxUserData, true},
+    kUserDataBinary{34, bcTellvaneCIMD2::kMaxUserDataBinary};
+// Parameters of the driver's own values.
+constexpr int32_t kDataCoding = 30, kStatusReportRequest = 56, kServiceCentreTimeStamp = 60, kStatusCode = 61,
+                  kStatusErrorCode = 62, kDischargeTime = 63, kErrorCode = 900;
 // Status reports for every outcome of the submission.
 constexpr int32_t kAllStatusReports = 63;
 
@@ -95,33 +108,11 @@ std::optional<TExtension> ExtensionAt(std::string_view Text, size_t At, const st
   return TExtension{character, length};
 }
 
-bool IsDigit(char C) { return C >= '0' && C <= '9'; }
-
-// The whole text as a non-negative decimal number that fits 32 bits, or -1.
-int32_t DecimalOrMinusOne(std::string_view Text) {
-  if (Text.empty()) return -1;
-  int64_t value = 0;
-  for (char c : Text) {
-    if (!IsDigit(c)) return -1;
-    value = value * 10 + (c - '0');
-    if (value > INT32_MAX) return -1;
-  }
-  return static_cast<int32_t>(value);
-}
-
 // The Count bytes of Data at From as a decimal number, or as many of them as
 // Data still holds; -1 when there are none or any of them is no digit.
-int32_t DecimalAt(const std::vector<uint8_t>& Data, size_t From, size_t Count) {
+int32_t DecimalOrCutAt(std::span<const uint8_t> Data, size_t From, size_t Count) {
   if (From >= Data.size()) return -1;
-  Count = std::min(Count, Data.size() - From);
-  return DecimalOrMinusOne(std::string_view(reinterpret_cast<const char*>(Data.data()) + From, Count));
-}
-
-// Decimal with at least Digits digits (leading zeros).
-std::string Padded(int32_t Value, size_t Digits) {
-  std::string text = std::to_string(Value);
-  if (Value >= 0 && text.size() < Digits) text.insert(0, Digits - text.size(), '0');
-  return text;
+  return DecimalAt(Data, From, std::min(Count, Data.size() - From));
 }
 
 bool IsControl(unsigned char C) { return C < 0x20 || C == 0x7F; }
@@ -141,16 +132,7 @@ bool FitsWith(const std::string& Value, size_t MaxLength, bool LineBreaks) {
 
 namespace bcTellvaneCIMD2 {
 
-TDateTime TimeStrToDateTime(const std::string& Text) {
-  auto pair = [&](size_t At) {
-    if (At >= Text.size()) return 0;
-    const int32_t value = DecimalOrMinusOne(std::string_view(Text).substr(At, 2));
-    return value < 0 ? 0 : value;
-  };
-  TDateTime result = 0;
-  if (!TryEncodeDateTime(2000 + pair(0), pair(2), pair(4), pair(6), pair(8), pair(10), 0, result)) return 0;
-  return result;
-}
+TDateTime TimeStrToDateTime(const std::string& Text) { return DateTimeFromPairs(Text, TDateOrder::YearFirst); }
 
 std::string WideToCIMD2Text(std::u16string_view Text) {
   std::string written;
@@ -200,6 +182,43 @@ using bcTellvaneCIMD2::CIMD2TextToWide;
 using bcTellvaneCIMD2::TimeStrToDateTime;
 using bcTellvaneCIMD2::WideToCIMD2Text;
 
+namespace {
+
+bool Fits(const TParameter& Parameter, const std::string& Value) {
+  return FitsWith(Value, Parameter.MaxLength, Parameter.LineBreaks);
+}
+
+// A parameter and the value written into it.
+struct TParameterValue {
+  const TParameter& Parameter;
+  std::string Value;
+};
+
+const TParameter& OriginatorParameter(const std::string& Originator) {
+  return IsAlphaNumeric(Originator) ? kAlphanumericOriginator : kOriginator;
+}
+
+// The parameter that carries a message body, and its value.
+TParameterValue BodyParameter(const std::u16string& SMText, TbcEncodingType Encoding) {
+  switch (Encoding) {
+    case et8BitHexadecimal: return {kUserDataBinary, WideToAnsi(SMText)};
+    case etUCS2Text: return {kUserDataBinary, WideStringToHexStr(SMText)};
+    default: return {kUserData, WideToCIMD2Text(SMText)};
+  }
+}
+
+// Calls OnParam with the code and value of each parameter of Frame, in order.
+template <class TOnParam>
+void ForEachParam(const TbcSMSCMessageCIMD2& Frame, TOnParam OnParam) {
+  int pos;
+  int32_t opCode, packetNumber, code;
+  Frame.GetHeader(pos, opCode, packetNumber);
+  std::string value;
+  while (Frame.GetParam(pos, code, value)) OnParam(code, value);
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Frame layer
 
@@ -229,11 +248,7 @@ bool TbcSMSCMessageCIMD2::Answers(uint32_t RequestId) const {
   return opCode >= kResponseOffset && RequestIdOf(opCode - kResponseOffset, packetNumber) == RequestId;
 }
 
-int32_t TbcSMSCMessageCIMD2::CalculateCheckSum() const {
-  uint32_t sum = 0;
-  for (uint8_t byte : Data) sum += byte;
-  return static_cast<int32_t>(sum & 0xFF);
-}
+int32_t TbcSMSCMessageCIMD2::CalculateCheckSum() const { return LowByteSum(Data); }
 
 void TbcSMSCMessageCIMD2::AddHeader(int32_t OpCode, int32_t PacketNumber) {
   AddString(Padded(OpCode, 2));
@@ -252,15 +267,15 @@ void TbcSMSCMessageCIMD2::AddParam(int32_t Code, const std::string& Value) {
 void TbcSMSCMessageCIMD2::AddIntegerParam(int32_t Code, int32_t Value) { AddParam(Code, std::to_string(Value)); }
 
 void TbcSMSCMessageCIMD2::GetHeader(int& Pos, int32_t& OpCode, int32_t& PacketNumber) const {
-  OpCode = DecimalAt(Data, kOpCodeAt, 2);
-  PacketNumber = DecimalAt(Data, kPacketNumberAt, 3);
+  OpCode = DecimalOrCutAt(Data, kOpCodeAt, 2);
+  PacketNumber = DecimalOrCutAt(Data, kPacketNumberAt, 3);
   Pos = kFirstParamAt;
 }
 
 bool TbcSMSCMessageCIMD2::GetParam(int& Pos, int32_t& Code, std::string& Value) const {
   const size_t size = Data.size();
   if (Pos < 0 || static_cast<size_t>(Pos) >= size || size - static_cast<size_t>(Pos) < 3) return false;
-  Code = DecimalAt(Data, static_cast<size_t>(Pos), 3);
+  Code = DecimalAt(Data, static_cast<size_t>(Pos), 3);  // three bytes remain
   Pos += 3;
   if (Code < 0) return false;
   const size_t from = std::min(static_cast<size_t>(Pos) + 1, size);  // past ":"
@@ -310,13 +325,7 @@ void TbcSMSCMessageCIMD2::StartFrame(int32_t OpCode, int32_t PacketNumber) {
   AddHeader(OpCode, PacketNumber);
 }
 
-void TbcSMSCMessageCIMD2::FinishFrame() {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  const int32_t checksum = CalculateCheckSum();
-  AddChar(kDigits[checksum >> 4]);
-  AddChar(kDigits[checksum & 0x0F]);
-  AddByte(kETX);
-}
+void TbcSMSCMessageCIMD2::FinishFrame() { FinishTextFrame(Data, 0); }  // the checksum takes STX in
 
 void TbcSMSCMessageCIMD2::EncodeResponseMsg(const TbcSMSCMessage& Msg) {
   TbcSMSCMessageCIMD2 received;
@@ -333,20 +342,16 @@ void TbcSMSCMessageCIMD2::EncodeResponseMsg(const TbcSMSCMessage& Msg) {
 
 void TbcSMSCMessageCIMD2::DecodeResponse(bool SubmitResponse) {
   ResultCode = rcSuccess;
-  int pos;
-  int32_t opCode, packetNumber, code;
-  GetHeader(pos, opCode, packetNumber);
-  std::string value;
-  while (GetParam(pos, code, value)) {
-    if (code == kErrorCode) {
+  ForEachParam(*this, [&](int32_t Code, const std::string& Value) {
+    if (Code == kErrorCode) {
       // A refusal whose error code is missing or no number must not pass for
       // success.
-      const int32_t error = DecimalOrMinusOne(value);
+      const int32_t error = DecimalOrMinusOne(Value);
       ResultCode = error < 0 ? rcNegativeAck : error;
-    } else if (SubmitResponse && code == kServiceCentreTimeStamp) {
-      TimeStamp = TimeStrToDateTime(value);
+    } else if (SubmitResponse && Code == kServiceCentreTimeStamp) {
+      TimeStamp = TimeStrToDateTime(Value);
     }
-  }
+  });
 }
 
 void TbcSMSCMessageCIMD2::DecodeSubmitRspMsg() { DecodeResponse(true); }
@@ -358,8 +363,8 @@ void TbcSMSCMessageCIMD2::DecodeLoginRspMsg() { DecodeResponse(false); }
 
 void TbcSMSCMessageCIMD2::EncodeLoginMsg(const std::string& UserIdentity, const std::string& Password) {
   StartFrame(kOpLogin, GetPacketNumber());
-  AddStringParam(kUserIdentity, UserIdentity);
-  AddStringParam(kPassword, Password);
+  AddStringParam(kUserIdentity.Code, UserIdentity);
+  AddStringParam(kPassword.Code, Password);
   FinishFrame();
 }
 
@@ -367,16 +372,13 @@ void TbcSMSCMessageCIMD2::EncodeSubmitMsg(const std::string& Destination, const 
                                           const std::u16string& SMText, TbcEncodingType Encoding,
                                           const std::string& UserDataHeader, TbcSubmitOptionSet Options) {
   StartFrame(kOpSubmit, GetPacketNumber());
-  AddStringParam(kDestination, Destination);
-  AddStringParam(IsAlphaNumeric(Originator) ? kAlphanumericOriginator : kOriginator, Originator);
+  AddStringParam(kDestination.Code, Destination);
+  AddStringParam(OriginatorParameter(Originator).Code, Originator);
   const uint8_t dataCoding = DataCodingByte(Encoding, Options);
   if (dataCoding != 0) AddIntegerParam(kDataCoding, dataCoding);
-  if (!UserDataHeader.empty()) AddStringParam(kUserDataHeader, UserDataHeader);
-  switch (Encoding) {
-    case et8BitHexadecimal: AddStringParam(kUserDataBinary, WideToAnsi(SMText)); break;
-    case etUCS2Text: AddStringParam(kUserDataBinary, WideStringToHexStr(SMText)); break;
-    default: AddStringParam(kUserData, WideToCIMD2Text(SMText)); break;
-  }
+  if (!UserDataHeader.empty()) AddStringParam(kUserDataHeader.Code, UserDataHeader);
+  const TParameterValue body = BodyParameter(SMText, Encoding);
+  AddStringParam(body.Parameter.Code, body.Value);
   if (Options.Contains(soRequestStatusReport)) AddIntegerParam(kStatusReportRequest, kAllStatusReports);
   FinishFrame();
 }
@@ -397,30 +399,21 @@ void TbcSMSCMessageCIMD2::DecodeReceiveMsg(std::string& Destination, std::string
   TimeStamp = 0;
   int32_t dataCoding = -1;  // none
   std::string text;
-  int pos;
-  int32_t opCode, packetNumber, code;
-  GetHeader(pos, opCode, packetNumber);
-  std::string value;
-  while (GetParam(pos, code, value)) {
-    switch (code) {
-      case kDestination: Destination = value; break;
-      case kOriginator: Originator = value; break;
-      case kDataCoding: dataCoding = DecimalOrMinusOne(value); break;
-      case kUserDataHeader: UserDataHeader = value; break;
-      case kUserData: Encoding = et7BitText, text = value; break;
-      case kUserDataBinary: Encoding = et8BitHexadecimal, text = value; break;
-      case kServiceCentreTimeStamp: TimeStamp = TimeStrToDateTime(value); break;
+  ForEachParam(*this, [&](int32_t Code, const std::string& Value) {
+    switch (Code) {
+      case kDestination.Code: Destination = Value; break;
+      case kOriginator.Code: Originator = Value; break;
+      case kDataCoding: dataCoding = DecimalOrMinusOne(Value); break;
+      case kUserDataHeader.Code: UserDataHeader = Value; break;
+      case kUserData.Code: Encoding = et7BitText, text = Value; break;
+      case kUserDataBinary.Code: Encoding = et8BitHexadecimal, text = Value; break;
+      case kServiceCentreTimeStamp: TimeStamp = TimeStrToDateTime(Value); break;
       default: break;
     }
-  }
-  if (dataCoding >= 0) {
-    switch ((dataCoding >> 2) & 0x03) {
-      case 0: Encoding = et7BitText; break;
-      case 1: Encoding = et8BitHexadecimal; break;
-      case 2: Encoding = etUCS2Text; break;
-      default: break;  // reserved alphabet: the parameter's kind stands
-    }
-  }
+  });
+  // A reserved alphabet leaves the parameter's kind standing.
+  if (dataCoding >= 0)
+    if (auto alphabet = EncodingOfAlphabet(static_cast<uint8_t>(dataCoding))) Encoding = *alphabet;
   switch (Encoding) {
     case etUCS2Text: SMText = HexStrToWideString(text); break;
     case et7BitText: SMText = CIMD2TextToWide(text); break;
@@ -435,24 +428,20 @@ void TbcSMSCMessageCIMD2::DecodeStatusReportMsg(TDateTime& MessageTimeStamp, std
   MessageTimeStamp = 0;
   SMStatus = 0;
   TimeStamp = 0;
-  int pos;
-  int32_t opCode, packetNumber, code;
-  GetHeader(pos, opCode, packetNumber);
-  std::string value;
-  while (GetParam(pos, code, value)) {
-    switch (code) {
-      case kDestination: Destination = value; break;
-      case kServiceCentreTimeStamp: MessageTimeStamp = TimeStrToDateTime(value); break;
+  ForEachParam(*this, [&](int32_t Code, const std::string& Value) {
+    switch (Code) {
+      case kDestination.Code: Destination = Value; break;
+      case kServiceCentreTimeStamp: MessageTimeStamp = TimeStrToDateTime(Value); break;
       case kStatusCode: {
-        const int32_t status = DecimalOrMinusOne(value);
+        const int32_t status = DecimalOrMinusOne(Value);
         SMStatus = status < 0 ? 255 : static_cast<uint8_t>(status & 0xFF);
         break;
       }
-      case kStatusErrorCode: FailureReason = DecimalOrMinusOne(value); break;
-      case kDischargeTime: TimeStamp = TimeStrToDateTime(value); break;
+      case kStatusErrorCode: FailureReason = DecimalOrMinusOne(Value); break;
+      case kDischargeTime: TimeStamp = TimeStrToDateTime(Value); break;
       default: break;
     }
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -460,26 +449,17 @@ void TbcSMSCMessageCIMD2::DecodeStatusReportMsg(TDateTime& MessageTimeStamp, std
 
 namespace {
 
-using bcTellvaneCIMD2::FitsParameter;
-using bcTellvaneCIMD2::FitsText;
-
 bool AcceptsLogin(const std::string& UserIdentity, const std::string& Password) {
-  return FitsParameter(UserIdentity, bcTellvaneCIMD2::kMaxUserIdentity) &&
-         FitsParameter(Password, bcTellvaneCIMD2::kMaxPassword);
+  return Fits(kUserIdentity, UserIdentity) && Fits(kPassword, Password);
 }
 
 bool AcceptsSubmission(const std::string& Destination, const std::string& Originator, const std::u16string& SMText,
                        TbcEncodingType Encoding, const std::string& UserDataHeader) {
-  using namespace bcTellvaneCIMD2;
-  const size_t originatorMax = IsAlphaNumeric(Originator) ? kMaxAlphanumericOriginator : kMaxAddress;
-  if (!FitsParameter(Destination, kMaxAddress) || !FitsParameter(Originator, originatorMax) ||
-      !FitsParameter(UserDataHeader, kMaxUserDataHeader))
+  if (!Fits(kDestination, Destination) || !Fits(OriginatorParameter(Originator), Originator) ||
+      !Fits(kUserDataHeader, UserDataHeader))
     return false;
-  switch (Encoding) {
-    case et8BitHexadecimal: return FitsParameter(WideToAnsi(SMText), kMaxUserDataBinary);
-    case etUCS2Text: return SMText.size() * 4 <= kMaxUserDataBinary;  // four hexadecimal digits a code unit
-    default: return FitsText(WideToCIMD2Text(SMText), kMaxUserData);
-  }
+  const TParameterValue body = BodyParameter(SMText, Encoding);
+  return Fits(body.Parameter, body.Value);
 }
 
 }  // namespace

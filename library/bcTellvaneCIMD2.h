@@ -58,8 +58,9 @@ using TStatusReportReceivedEvent =
     std::function<void(TObject* Sender, TDateTime MessageTimeStamp, const std::string& Destination,
                        uint8_t SMStatus, int32_t FailureReason, TDateTime TimeStamp)>;
 
-// Reads a time stamp YYMMDDhhmmss (year 2000 + YY); a pair that is missing or
-// no decimal number counts as 0, characters after the twelfth are ignored.
+// Reads a time stamp YYMMDDhhmmss (year 2000 + YY); a pair that is missing,
+// cut short or no decimal number counts as 0, characters after the twelfth
+// are ignored.
 // A text that gives no valid date and time reads as 0.
 TLVN_API TDateTime TimeStrToDateTime(const std::string& Text);
 

@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "bcCodePage.h"
+#include "bcFields.h"
 
 namespace {
+
+using namespace bcFields;
 
 constexpr int kHeaderSize = 10;
 
@@ -29,16 +32,8 @@ constexpr uint8_t kUserDataHeaderPresent = 0x02;
 constexpr uint8_t kDeliveryHeaderFlag = 0x02;
 
 uint8_t OctetAt(std::span<const uint8_t> Bytes, size_t Offset) {
-  return Offset < Bytes.size() ? Bytes[Offset] : 0;
+  return static_cast<uint8_t>(LittleEndianAt(Bytes, Offset, 1));
 }
-
-uint32_t LittleEndianAt(std::span<const uint8_t> Bytes, size_t Offset, size_t Width) {
-  uint32_t value = 0;
-  for (size_t i = Width; i-- > 0;) value = value << 8 | OctetAt(Bytes, Offset + i);
-  return value;
-}
-
-char HexDigit(uint8_t Value) { return "0123456789ABCDEF"[Value & 0x0F]; }
 
 // A hexadecimal digit of either case; anything else counts as 0.
 uint8_t HexValue(char Digit) { return static_cast<uint8_t>(std::max(HexDigitValue(Digit), 0)); }
@@ -50,30 +45,14 @@ uint8_t HexValue(char Digit) { return static_cast<uint8_t>(std::max(HexDigitValu
 
 namespace bcTellvaneSEMA {
 
-TDateTime TimeStrToDateTime(const std::string& Text) {
-  // Pairs at 0, 2, ..., 10; a pair that is not two decimal digits reads as 0.
-  auto pair = [&](size_t At) {
-    if (At + 2 > Text.size()) return 0;
-    const char high = Text[At], low = Text[At + 1];
-    if (high < '0' || high > '9' || low < '0' || low > '9') return 0;
-    return (high - '0') * 10 + (low - '0');
-  };
-  TDateTime result = 0;
-  if (!TryEncodeDateTime(2000 + pair(0), pair(2), pair(4), pair(6), pair(8), pair(10), 0, result)) return 0;
-  return result;
-}
+TDateTime TimeStrToDateTime(const std::string& Text) { return DateTimeFromPairs(Text, TDateOrder::YearFirst); }
 
 std::vector<uint8_t> SubmitUserData(const std::u16string& SMText, TbcEncodingType Encoding,
                                     const std::string& UserDataHeader, int32_t& UDLength) {
-  const std::vector<uint8_t> header = HexStrToBin(UserDataHeader);
-  switch (Encoding) {
-    case et8BitHexadecimal:
-      return BinCompose(header, HexStrToBin(WideToAnsi(SMText)), false, UDLength);
-    case etUCS2Text:
-      return BinCompose(header, WideStringToBin(SMText), false, UDLength);
-    default:
-      return BinCompose(header, StrToBin(WideToAnsi(SMText)), true, UDLength);
-  }
+  std::vector<uint8_t> body;
+  AppendBodyOctets(SMText, Encoding, body);
+  const bool septets = Encoding != et8BitHexadecimal && Encoding != etUCS2Text;
+  return BinCompose(HexStrToBin(UserDataHeader), body, septets, UDLength);
 }
 
 bool TypedAddressFits(const std::string& Address, uint8_t TON, uint8_t NPI) {
@@ -299,23 +278,12 @@ void TbcSMSCMessageSEMA::DecodeReceiveMsg(std::string& Destination, uint8_t& Des
   const uint8_t octets = GetByte(pos);
   const std::vector<uint8_t> userData = GetByteDynArray(pos, octets);
 
-  static constexpr TbcEncodingType kByAlphabetBits[] = {et7BitText, et8BitHexadecimal, etUCS2Text, et7BitText};
-  Encoding = kByAlphabetBits[(dataCoding >> 2) & 3];
+  Encoding = EncodingOfAlphabet(dataCoding).value_or(et7BitText);  // a reserved alphabet reads as 7-bit
 
   std::vector<uint8_t> header, body;
   BinSplit(userData, Encoding == et7BitText, (flags & kDeliveryHeaderFlag) != 0, userDataLength, header, body);
   UserDataHeader = BinToHexStr(header);
-  switch (Encoding) {
-    case et8BitHexadecimal:
-      SMText = AnsiToWide(BinToHexStr(body));
-      break;
-    case etUCS2Text:
-      SMText = BinToWideString(body);
-      break;
-    default:
-      SMText = AnsiToWide(BinToStr(body));
-      break;
-  }
+  BodyOctetsToText(body, Encoding, SMText);
   TimeStamp = 0;
 }
 

@@ -13,8 +13,11 @@
 #include <string_view>
 
 #include "bcCodePage.h"
+#include "bcFields.h"
 
 namespace {
+
+using bcFields::BigEndianAt;
 
 // command_id values.
 constexpr uint32_t kResponseBit = 0x80000000;
@@ -46,14 +49,6 @@ constexpr int kReceiptedMessageId = 0x001E;
 constexpr int kNetworkErrorCode = 0x0423;
 constexpr int kMessagePayload = 0x0424;
 constexpr int kMessageState = 0x0427;
-
-// A big-endian 32-bit value at Offset of Bytes; octets past the end read as 0.
-uint32_t BigEndianAt(std::span<const uint8_t> Bytes, size_t Offset) {
-  uint32_t value = 0;
-  for (size_t i = 0; i < 4; ++i)
-    value = value << 8 | (Offset + i < Bytes.size() ? Bytes[Offset + i] : 0u);
-  return value;
-}
 
 uint32_t CommandIdOf(const TbcSMSCMessage& Msg) { return BigEndianAt(Msg.Data, 4); }
 
@@ -190,36 +185,12 @@ size_t AppendSubmitUserData(std::vector<uint8_t>& Out, std::u16string_view SMTex
                             std::string_view UserDataHeader) {
   const size_t start = Out.size();
   AppendHexStrAsBin(UserDataHeader, Out);
-  const size_t at = Out.size();
-  switch (Encoding) {
-    case et8BitHexadecimal:
-      AppendHexStrAsBin(WideToAnsi(SMText), Out);
-      break;
-    case etUCS2Text:
-      Out.resize(at + 2 * SMText.size());
-      for (size_t k = 0; k < SMText.size(); ++k) {
-        Out[at + 2 * k] = static_cast<uint8_t>(SMText[k] >> 8);
-        Out[at + 2 * k + 1] = static_cast<uint8_t>(SMText[k]);
-      }
-      break;
-    default:
-      Out.resize(at + SMText.size());
-      Out.resize(at + WideToAnsi(SMText, reinterpret_cast<char*>(Out.data() + at)));
-      break;
-  }
+  AppendBodyOctets(SMText, Encoding, Out);
   return Out.size() - start;
 }
 
 size_t SubmitUserDataSize(std::u16string_view SMText, TbcEncodingType Encoding, std::string_view UserDataHeader) {
-  const size_t header = UserDataHeader.size() / 2;
-  switch (Encoding) {
-    case et8BitHexadecimal:
-      return header + AnsiLength(SMText) / 2;
-    case etUCS2Text:
-      return header + 2 * SMText.size();
-    default:
-      return header + AnsiLength(SMText);
-  }
+  return UserDataHeader.size() / 2 + BodyOctetCount(SMText, Encoding);
 }
 
 std::vector<uint8_t> SubmitUserData(const std::u16string& SMText, TbcEncodingType Encoding,
@@ -511,79 +482,66 @@ bool TbcSMSCMessageSMPP::GetFieldValue(const std::string& Text, int& Position, s
   return true;
 }
 
-void TbcSMSCMessageSMPP::DecodeReceiveMsg(TReceiveMessageType& MessageType, std::string& MessageID,
-                                          std::string& Destination, uint8_t& DestTON, uint8_t& DestNPI,
-                                          std::string& Originator, uint8_t& OrigTON, uint8_t& OrigNPI,
-                                          std::u16string& SMText, TbcEncodingType& Encoding,
-                                          std::string& UserDataHeader, uint8_t& SMStatus,
-                                          int32_t& FailureReason) const {
-  // Read in place: the only buffers written are the caller's strings.
-  TPduReader in(Data, kHeaderSize);
+namespace {
+
+// The fields of a deliver_sm, as views into the PDU.
+struct TDeliverFields {
+  uint8_t OrigTON = 0, OrigNPI = 0, DestTON = 0, DestNPI = 0, EsmClass = 0, DataCoding = 0;
+  std::string_view Originator, Destination;
+  // short_message, or message_payload when short_message is empty.
+  std::span<const uint8_t> UserData;
+  TDeliverOptions Options;
+};
+
+TDeliverFields ReadDeliverFields(const std::vector<uint8_t>& Pdu) {
+  TDeliverFields fields;
+  TPduReader in(Pdu, kHeaderSize);
   in.CString();  // service_type
-  OrigTON = in.Byte();
-  OrigNPI = in.Byte();
-  Originator.assign(in.CString());
-  DestTON = in.Byte();
-  DestNPI = in.Byte();
-  Destination.assign(in.CString());
-  const uint8_t esmClass = in.Byte();
+  fields.OrigTON = in.Byte();
+  fields.OrigNPI = in.Byte();
+  fields.Originator = in.CString();
+  fields.DestTON = in.Byte();
+  fields.DestNPI = in.Byte();
+  fields.Destination = in.CString();
+  fields.EsmClass = in.Byte();
   in.Skip(2);    // protocol_id, priority_flag
   in.CString();  // schedule_delivery_time
   in.CString();  // validity_period
   in.Skip(2);    // registered_delivery, replace_if_present_flag
-  const uint8_t dataCoding = in.Byte();
+  fields.DataCoding = in.Byte();
   in.Skip(1);  // sm_default_msg_id
   const uint8_t smLength = in.Byte();
   const std::span<const uint8_t> shortMessage = in.Octets(smLength);
-  const TDeliverOptions options =
-      ReadDeliverOptions(in.Octets(Data.size() > in.Pos() ? Data.size() - in.Pos() : 0));
+  fields.Options = ReadDeliverOptions(in.Octets(Pdu.size() > in.Pos() ? Pdu.size() - in.Pos() : 0));
   // A body too long for short_message comes in message_payload instead.
-  const std::span<const uint8_t> userData =
-      smLength == 0 && options.MessagePayload ? *options.MessagePayload : shortMessage;
+  fields.UserData = smLength == 0 && fields.Options.MessagePayload ? *fields.Options.MessagePayload : shortMessage;
+  return fields;
+}
 
-  MessageType = (esmClass & (kEsmReceipt | kEsmAcknowledgement)) != 0 ? mtStatusReport : mtDeliver;
-  Encoding = dataCoding == 0x02 || dataCoding == 0x04 ? et8BitHexadecimal
-             : dataCoding == 0x08                     ? etUCS2Text
-                                                      : et7BitText;
+// SMPP's data_coding is no GSM data coding scheme: 0x02 and 0x04 are octets,
+// 0x08 UCS2, and every other value is read as text.
+TbcEncodingType EncodingOfDataCoding(uint8_t DataCoding) {
+  if (DataCoding == 0x02 || DataCoding == 0x04) return et8BitHexadecimal;
+  return DataCoding == 0x08 ? etUCS2Text : et7BitText;
+}
 
-  // The header with its length octet, then the body.
-  const size_t headerSize =
-      (esmClass & kEsmUserDataHeader) != 0 && !userData.empty() ? std::min<size_t>(userData[0] + 1u, userData.size())
-                                                                 : 0;
-  const std::span<const uint8_t> header = userData.first(headerSize), body = userData.subspan(headerSize);
-  UserDataHeader.clear();
-  AppendHexStr(header.data(), header.size(), UserDataHeader);
-  // The texts below take at most 2 octets per octet of user data: on the
-  // stack for a short_message, on the heap only for a longer message_payload.
+// Reads a receipt text ("id:... stat:... err:...") into the fields it names
+// (MessageID empty, SMStatus 0 and FailureReason -1 when it names none); true
+// when it names id, stat and err once each, which makes it a receipt.
+bool ReadReceiptText(std::u16string_view SMText, std::string& MessageID, uint8_t& SMStatus, int32_t& FailureReason) {
+  // The text as octets: on the stack for a short_message, on the heap only
+  // for a longer message_payload.
   char shortScratch[2 * 255];
   std::unique_ptr<char[]> longScratch;
   char* ansi = shortScratch;
-  if (2 * body.size() > sizeof shortScratch) {
-    longScratch = std::make_unique<char[]>(2 * body.size());
+  if (SMText.size() > sizeof shortScratch) {
+    longScratch = std::make_unique<char[]>(SMText.size());
     ansi = longScratch.get();
   }
-  switch (Encoding) {
-    case et8BitHexadecimal:
-      BinToHex(body.data(), body.size(), ansi);
-      SMText.resize(2 * body.size());
-      AnsiToWide(std::string_view(ansi, SMText.size()), SMText.data());
-      break;
-    case etUCS2Text:
-      SMText.resize(body.size() / 2);
-      for (size_t k = 0; k < SMText.size(); ++k) SMText[k] = static_cast<char16_t>(body[2 * k] << 8 | body[2 * k + 1]);
-      break;
-    default:
-      SMText.resize(body.size());
-      AnsiToWide(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), SMText.data());
-      break;
-  }
-
+  const std::string_view text(ansi, WideToAnsi(SMText, ansi));
   MessageID.clear();
   SMStatus = 0;
   FailureReason = -1;
-
-  // The receipt text: a text naming id, stat and err once each is a receipt.
-  const std::string_view text(ansi, WideToAnsi(SMText, ansi));
   std::string_view name, value;
   int position = 1, fields = 3;
   while (NextField(text, position, name, value)) {
@@ -598,13 +556,48 @@ void TbcSMSCMessageSMPP::DecodeReceiveMsg(TReceiveMessageType& MessageType, std:
       --fields;
     }
   }
-  if (fields == 0) MessageType = mtStatusReport;
+  return fields == 0;
+}
 
+// The header (with its length octet) that begins user data flagged with one.
+size_t UserDataHeaderSize(std::span<const uint8_t> UserData, uint8_t EsmClass) {
+  if ((EsmClass & kEsmUserDataHeader) == 0 || UserData.empty()) return 0;
+  return std::min<size_t>(UserData[0] + 1u, UserData.size());
+}
+
+}  // namespace
+
+void TbcSMSCMessageSMPP::DecodeReceiveMsg(TReceiveMessageType& MessageType, std::string& MessageID,
+                                          std::string& Destination, uint8_t& DestTON, uint8_t& DestNPI,
+                                          std::string& Originator, uint8_t& OrigTON, uint8_t& OrigNPI,
+                                          std::u16string& SMText, TbcEncodingType& Encoding,
+                                          std::string& UserDataHeader, uint8_t& SMStatus,
+                                          int32_t& FailureReason) const {
+  // Read in place: the only buffers written are the caller's strings.
+  const TDeliverFields fields = ReadDeliverFields(Data);
+  OrigTON = fields.OrigTON;
+  OrigNPI = fields.OrigNPI;
+  Originator.assign(fields.Originator);
+  DestTON = fields.DestTON;
+  DestNPI = fields.DestNPI;
+  Destination.assign(fields.Destination);
+
+  Encoding = EncodingOfDataCoding(fields.DataCoding);
+  const size_t headerSize = UserDataHeaderSize(fields.UserData, fields.EsmClass);
+  UserDataHeader.clear();
+  AppendHexStr(fields.UserData.data(), headerSize, UserDataHeader);
+  BodyOctetsToText(fields.UserData.subspan(headerSize), Encoding, SMText);
+
+  const bool receipt = ReadReceiptText(SMText, MessageID, SMStatus, FailureReason);
+  const bool acknowledged = (fields.EsmClass & (kEsmReceipt | kEsmAcknowledgement)) != 0;
+  MessageType = acknowledged || receipt ? mtStatusReport : mtDeliver;
   // Optional parameters override the text.
+  const TDeliverOptions& options = fields.Options;
   if (options.ReceiptedMessageId) MessageID.assign(*options.ReceiptedMessageId);
   if (options.NetworkErrorCode) FailureReason = *options.NetworkErrorCode;
   if (options.MessageState) SMStatus = *options.MessageState;
 
+  // A receipt goes from the message's destination to its originator.
   if (MessageType == mtStatusReport) {
     std::swap(Destination, Originator);
     std::swap(DestTON, OrigTON);

@@ -1,17 +1,20 @@
 #include "bcTellvaneUCP.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "bcCodePage.h"
+#include "bcFields.h"
 #include "buSMSCEncGSM.h"
 
 namespace {
 
-constexpr uint8_t kSTX = 0x02;
-constexpr uint8_t kETX = 0x03;
+using namespace bcFields;
+
 constexpr char kSeparator = '/';
 // Transaction references run 01..99, 00 and round again.
 constexpr int32_t kTRNCount = 100;
@@ -21,10 +24,18 @@ constexpr const char* kKeepAliveText = "4B6565702D416C697665";
 // Header layout: STX TRN(1-2) "/" LEN(4-8) "/" O|R(10) "/" OT(12-13) "/".
 constexpr int kTRNAt = 1, kLENAt = 4, kORAt = 10, kOTAt = 12, kFirstFieldAt = 15;
 
+// The fields of operations 5x (51 submit, 52 deliver, 53 notification) by
+// their number, the same in every one of them.
+enum T5xField : size_t {
+  fAdC = 1, fOAdC, fAC, fNRq, fNAdC, fNT, fNPID, fLRq, fLRAd, fLPID, fDD, fDDT, fVP, fRPID, fSCTS, fDst, fRsn,
+  fDSCTS, fMT, fNB, fMsg, fMMS, fPR, fDCs, fMCLs, fRPI, fCPg, fRPLy, fOTOA, fHPLMN, fXSer, fRES4, fRES5,
+};
+constexpr size_t k5xFieldCount = fRES5;
+// Fields indexed by number (index 0 unused); an absent field is empty.
+using T5xFields = std::array<std::string, k5xFieldCount + 1>;
+
 constexpr int kOpCallInput = 1, kOpAlert = 31, kOpSubmit = 51, kOpDeliver = 52, kOpNotification = 53,
               kOpSession = 60;
-
-bool IsDigit(char C) { return C >= '0' && C <= '9'; }
 
 // The identity of an operation, matched by its result: TRN and OT together
 // (the marker bit keeps it from 0, which stands for no request).
@@ -32,43 +43,10 @@ uint32_t OperationId(int32_t TRN, int32_t OT) {
   return 1u << 16 | static_cast<uint32_t>(OT) << 8 | static_cast<uint32_t>(TRN);
 }
 
-// A text of decimal digits only (at most nine, so it fits), or -1.
-int32_t DecimalOrMinusOne(std::string_view Text) {
-  if (Text.empty() || Text.size() > 9) return -1;
-  int32_t value = 0;
-  for (char c : Text) {
-    if (!IsDigit(c)) return -1;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
-// The Count bytes of Data at From as a decimal number; -1 when any of them
-// lies past the end or is no digit.
-int32_t DecimalAt(std::span<const uint8_t> Data, size_t From, size_t Count) {
-  if (From + Count > Data.size()) return -1;
-  return DecimalOrMinusOne(std::string_view(reinterpret_cast<const char*>(Data.data()) + From, Count));
-}
-
-// Two hexadecimal digits; a pair that is no hexadecimal number reads as 0.
-uint8_t HexPair(std::string_view Pair) {
-  const std::vector<uint8_t> octet = HexStrToBin(std::string(Pair));
-  return octet.size() == 1 ? octet[0] : 0;
-}
-
-std::string HexByte(uint8_t Value) { return BinToHexStr({Value}); }
-
-// Decimal with at least two digits.
-std::string TwoDigits(int32_t Value) {
-  std::string text = std::to_string(Value);
-  return Value >= 0 && Value < 10 ? "0" + text : text;
-}
-
 // What an extra-services field (XSer) of a received message says.
 struct TExtraServices {
   std::string UserDataHeader;
-  bool HasEncoding = false;
-  TbcEncodingType Encoding = et7BitText;
+  std::optional<TbcEncodingType> Encoding;
 };
 
 // Entries of type (2 hex digits), length N (2 hex digits) and N octets
@@ -76,7 +54,7 @@ struct TExtraServices {
 TExtraServices ReadExtraServices(std::string_view XSer) {
   TExtraServices result;
   size_t at = 0;
-  auto pairAt = [&](size_t At) { return At + 2 <= XSer.size() ? HexPair(XSer.substr(At, 2)) : uint8_t{0}; };
+  auto pairAt = [&](size_t At) { return At + 2 <= XSer.size() ? HexOctetOrZero(XSer.substr(At, 2)) : uint8_t{0}; };
   while (XSer.size() - at >= 2) {
     const uint8_t type = pairAt(at);
     const uint8_t length = pairAt(at + 2);
@@ -87,15 +65,18 @@ TExtraServices ReadExtraServices(std::string_view XSer) {
     if (type == 0x01) {
       result.UserDataHeader = octets;
     } else if (type == 0x02 && !octets.empty()) {
-      switch ((static_cast<uint8_t>(octets[0]) >> 2) & 0x03) {
-        case 0: result.Encoding = et7BitText, result.HasEncoding = true; break;
-        case 1: result.Encoding = et8BitHexadecimal, result.HasEncoding = true; break;
-        case 2: result.Encoding = etUCS2Text, result.HasEncoding = true; break;
-        default: break;  // reserved alphabet: the encoding stays
-      }
+      // A reserved alphabet leaves the encoding as it stands.
+      if (auto encoding = EncodingOfAlphabet(static_cast<uint8_t>(octets[0]))) result.Encoding = *encoding;
     }
   }
   return result;
+}
+
+// The fields of an operation 5x from Pos on.
+T5xFields Read5xFields(const TbcSMSCMessageUCP& Frame, int Pos) {
+  T5xFields fields;
+  for (size_t field = fAdC; field <= k5xFieldCount; ++field) Frame.GetParam(Pos, fields[field]);
+  return fields;
 }
 
 // LEN has five digits: a longer frame would reach the centre with a wrong
@@ -118,22 +99,12 @@ bool FitsKeepAlive(const std::string& Address) {
 
 namespace bcTellvaneUCP {
 
-TDateTime TimeStrToDateTime(const std::string& Text) {
-  // Pairs at 0, 2, ..., 10; what exists of a pair is read, a non-number is 0.
-  auto pair = [&](size_t At) {
-    if (At >= Text.size()) return 0;
-    const int32_t value = DecimalOrMinusOne(std::string_view(Text).substr(At, 2));
-    return value < 0 ? 0 : value;
-  };
-  TDateTime result = 0;
-  if (!TryEncodeDateTime(2000 + pair(4), pair(2), pair(0), pair(6), pair(8), pair(10), 0, result)) return 0;
-  return result;
-}
+TDateTime TimeStrToDateTime(const std::string& Text) { return DateTimeFromPairs(Text, TDateOrder::DayFirst); }
 
 std::string EncodeAlphaNumericOriginator(const std::string& Originator) {
   int32_t septets = 0;
   const std::vector<uint8_t> packed = BinCompose({}, StrToBin(Originator), true, septets);
-  return HexByte(static_cast<uint8_t>(packed.size() * 2)) + BinToHexStr(packed);
+  return HexOctet(static_cast<uint8_t>(packed.size() * 2)) + BinToHexStr(packed);
 }
 
 bool FitsAlphaNumericOriginator(const std::string& Originator) {
@@ -162,13 +133,13 @@ using namespace bcTellvaneUCP;
 // Frame layer
 
 void TbcSMSCMessageUCP::AddHeader(int32_t TRN, char OR, int32_t OT) {
-  AddString(TwoDigits(TRN));
+  AddString(Padded(TRN, 2));
   AddChar(kSeparator);
   AddString("00000");
   AddChar(kSeparator);
   AddChar(OR);
   AddChar(kSeparator);
-  AddString(TwoDigits(OT));
+  AddString(Padded(OT, 2));
   AddChar(kSeparator);
 }
 
@@ -178,9 +149,7 @@ void TbcSMSCMessageUCP::UpdateLength(int32_t LEN) {
 }
 
 int32_t TbcSMSCMessageUCP::Function21() const {
-  uint8_t sum = 0;  // only the low octet counts: summed in octets, a vector at a time
-  for (size_t i = 1; i < Data.size(); ++i) sum = static_cast<uint8_t>(sum + Data[i]);
-  return sum;
+  return Data.empty() ? 0 : LowByteSum(std::span<const uint8_t>(Data).subspan(1));
 }
 
 void TbcSMSCMessageUCP::AddParam(const std::string& Value) {
@@ -275,8 +244,7 @@ void TbcSMSCMessageUCP::StartFrame(int32_t TRN, char OR, int32_t OT) {
 
 void TbcSMSCMessageUCP::FinishFrame() {
   UpdateLength(static_cast<int32_t>(Data.size()) + 1);  // the two checksum digits less STX
-  AddString(HexByte(static_cast<uint8_t>(Function21())));
-  AddByte(kETX);
+  FinishTextFrame(Data, 1);                              // the checksum leaves STX out
 }
 
 void TbcSMSCMessageUCP::EncodeResponseMsg(const TbcSMSCMessage& Msg) {
@@ -363,26 +331,21 @@ void TbcSMSCMessageUCP::EncodeSubmitMsg(const std::string& Destination, const st
   std::string extraServices;
   if (!UserDataHeader.empty()) extraServices += "01" + UserDataHeader;  // its first octet is the entry's length
   const uint8_t dataCoding = DataCodingByte(Encoding, Options);
-  if (dataCoding != 0) extraServices += "0201" + HexByte(dataCoding);
+  if (dataCoding != 0) extraServices += "0201" + HexOctet(dataCoding);
   const bool alphanumeric = IsAlphaNumeric(Originator);
 
+  T5xFields fields;
+  fields[fAdC] = Destination;
+  fields[fOAdC] = alphanumeric ? EncodeAlphaNumericOriginator(Originator) : Originator;
+  if (Options.Contains(soRequestStatusReport)) fields[fNRq] = "1";
+  fields[fNT] = "7";  // all notifications
+  fields[fMT] = Encoding == et7BitText ? "3" : "4";
+  if (Encoding != et7BitText) fields[fNB] = std::to_string(text.size() / 2 * 8);
+  fields[fMsg] = text;  // AMsg, or TMsg
+  if (alphanumeric) fields[fOTOA] = "5039";
+  fields[fXSer] = extraServices;
   StartFrame(GetTRN(), 'O', kOpSubmit);
-  AddStringParam(Destination);                                                    // 1 AdC
-  AddStringParam(alphanumeric ? EncodeAlphaNumericOriginator(Originator) : Originator);  // 2 OAdC
-  AddParam("");                                                                   // 3 AC
-  AddParam(Options.Contains(soRequestStatusReport) ? "1" : "");                   // 4 NRq
-  AddParam("");                                                                   // 5 NAdC
-  AddParam("7");                                                                  // 6 NT: all notifications
-  for (int i = 7; i <= 18; ++i) AddParam("");                                     // 7-18
-  AddIntegerParam(Encoding == et7BitText ? 3 : 4);                                // 19 MT
-  AddParam(Encoding == et7BitText ? "" : std::to_string(text.size() / 2 * 8));    // 20 NB
-  AddStringParam(text);                                                           // 21 AMsg / TMsg
-  for (int i = 22; i <= 28; ++i) AddParam("");                                    // 22-28
-  AddParam(alphanumeric ? "5039" : "");                                           // 29 OTOA
-  AddParam("");                                                                   // 30 HPLMN
-  AddStringParam(extraServices);                                                  // 31 XSer
-  AddParam("");                                                                   // 32 RES4
-  AddParam("");                                                                   // 33 RES5
+  for (size_t field = fAdC; field <= k5xFieldCount; ++field) AddParam(fields[field]);
   FinishFrame();
 }
 
@@ -415,37 +378,27 @@ void TbcSMSCMessageUCP::DecodeReceiveMsg(std::string& Destination, std::string& 
   int32_t trn, len, ot;
   char kind;
   GetHeader(pos, trn, len, kind, ot);
-  std::string field;
-  auto skip = [&](int Count) {
-    for (int i = 0; i < Count; ++i) GetParam(pos, field);
-  };
-
-  GetParam(pos, Destination);  // AdC
-  GetParam(pos, Originator);   // OAdC
   if (ot == kOpCallInput) {
-    skip(1);  // AC
-    std::string mt, message;
+    std::string accessCode, mt, message;
+    GetParam(pos, Destination);  // AdC
+    GetParam(pos, Originator);   // OAdC
+    GetParam(pos, accessCode);   // AC
     GetParam(pos, mt);
     GetParam(pos, message);
-    if (!mt.empty() && mt[0] == '2') SMText = AnsiToWide(message);                      // NMsg: digits
-    else if (!mt.empty() && mt[0] == '3') SMText = AnsiToWide(HexStrToStr(message));    // AMsg
+    if (!mt.empty() && mt[0] == '2') SMText = AnsiToWide(message);                    // NMsg: digits
+    else if (!mt.empty() && mt[0] == '3') SMText = AnsiToWide(HexStrToStr(message));  // AMsg
     TimeStamp = Now();
     return;
   }
 
-  skip(12);  // 3-14
-  GetParam(pos, field);
-  TimeStamp = TimeStrToDateTime(field);  // 15 SCTS
-  skip(3);                               // 16-18
-  std::string mt, message;
-  GetParam(pos, mt);  // 19 MT
-  skip(1);            // 20 NB
-  GetParam(pos, message);  // 21
-  const char type = mt.empty() ? '\0' : mt[0];
+  const T5xFields fields = Read5xFields(*this, pos);
+  Destination = fields[fAdC];
+  Originator = fields[fOAdC];
+  TimeStamp = TimeStrToDateTime(fields[fSCTS]);
+  const std::string& message = fields[fMsg];
+  const char type = fields[fMT].empty() ? '\0' : fields[fMT][0];
   if (type == '4') Encoding = et8BitHexadecimal;
-  skip(9);  // 22-30
-  GetParam(pos, field);
-  const TExtraServices extra = ReadExtraServices(field);  // 31 XSer
+  const TExtraServices extra = ReadExtraServices(fields[fXSer]);
   UserDataHeader = extra.UserDataHeader;
 
   if (type == '2') {
@@ -453,7 +406,7 @@ void TbcSMSCMessageUCP::DecodeReceiveMsg(std::string& Destination, std::string& 
     SMText = AnsiToWide(message);
     return;
   }
-  if (extra.HasEncoding) Encoding = extra.Encoding;
+  if (extra.Encoding) Encoding = *extra.Encoding;
   if (type != '3' && type != '4') return;  // no text of a kind the driver reads
   switch (Encoding) {
     case et7BitText: SMText = AnsiToWide(HexStrToStr(message)); break;
@@ -469,20 +422,15 @@ void TbcSMSCMessageUCP::DecodeStatusReportMsg(TDateTime& MessageTimeStamp, std::
   int32_t trn, len, ot;
   char kind;
   GetHeader(pos, trn, len, kind, ot);
-  std::string field;
+  const T5xFields fields = Read5xFields(*this, pos);
   // The notification is addressed to the notified message's originator.
-  GetParam(pos, Originator);   // 1 AdC
-  GetParam(pos, Destination);  // 2 OAdC
-  for (int i = 3; i <= 14; ++i) GetParam(pos, field);
-  GetParam(pos, field);
-  MessageTimeStamp = TimeStrToDateTime(field);  // 15 SCTS
-  GetParam(pos, field);
-  const int32_t status = DecimalOrMinusOne(field);  // 16 Dst
+  Originator = fields[fAdC];
+  Destination = fields[fOAdC];
+  MessageTimeStamp = TimeStrToDateTime(fields[fSCTS]);
+  const int32_t status = DecimalOrMinusOne(fields[fDst]);
   SMStatus = status < 0 ? 255 : static_cast<uint8_t>(status & 0xFF);
-  GetParam(pos, field);
-  FailureReason = DecimalOrMinusOne(field);  // 17 Rsn, -1 when absent
-  GetParam(pos, field);
-  TimeStamp = TimeStrToDateTime(field);  // 18 DSCTS
+  FailureReason = DecimalOrMinusOne(fields[fRsn]);  // -1 when absent
+  TimeStamp = TimeStrToDateTime(fields[fDSCTS]);
 }
 
 // ---------------------------------------------------------------------------

@@ -60,8 +60,8 @@ using TStatusReportReceivedEvent =
                        TDateTime TimeStamp)>;
 
 // Reads a UCP time stamp DDMMYYhhmmss (year 2000 + YY); a pair that is
-// missing or no decimal number counts as 0. A text that gives no valid date
-// and time reads as 0.
+// missing, cut short or no decimal number counts as 0. A text that gives no
+// valid date and time reads as 0.
 TLVN_API TDateTime TimeStrToDateTime(const std::string& Text);
 
 // The OAdC text of an alphanumeric originator: the number of semi-octets of

@@ -19,9 +19,9 @@
 
 // How many escape levels (0x1B codes in a row) a translation may use.
 enum TbcGSMAlphabet : uint8_t {
-    gsmaDefault,     // table 0 only
-    gsmaExtended,    // tables 0 and 1
-    gsmaThreeEscape  // tables 0, 1 and 2
+  gsmaDefault,     // table 0 only
+  gsmaExtended,    // tables 0 and 1
+  gsmaThreeEscape  // tables 0, 1 and 2
 };
 
 // Entry c is the 8-bit (Windows-1252) character of GSM code c.
@@ -58,7 +58,7 @@ TLVN_API std::string ASCIIToGSMAlphabet(const std::string& Text, TbcGSMAlphabet 
 // 0..7: a negative value counts as 0, a larger one as 7). SeptetCount receives
 // the number of codes packed, escape codes included.
 TLVN_API std::vector<uint8_t> StrToGSM(const std::string& Text, int32_t& SeptetCount, int32_t FillBits,
-                              TbcGSMAlphabet Alphabet);
+                                       TbcGSMAlphabet Alphabet);
 
 // Unpacks every complete septet of Data and translates them. When the whole
 // translation ends in a carriage return, the result is that translation less
@@ -80,8 +80,8 @@ TLVN_API bool LoadDefaultTranslationTable();
 // The exception LoadCharacterTranslationTable raises for a malformed "0x.."
 // value; the message names the section and the key.
 class TLVN_API EbcTranslationTableError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // Restores the built-in tables, then overwrites the entries that the INI file
@@ -99,21 +99,21 @@ TLVN_API bool LoadCharacterTranslationTable(const std::string& FileName);
 
 namespace tlvn::detail {
 
-// The septets that text translates into, escape codes included.
-int32_t CountSeptets(const uint8_t* text, size_t size, TbcGSMAlphabet Alphabet);
+// The septets that Text translates into, escape codes included.
+int32_t CountSeptets(const uint8_t* Text, size_t Size, TbcGSMAlphabet Alphabet);
 
-// The octets that `septets` septets take after FillBits zero bits.
-size_t PackedSize(int32_t septets, int32_t FillBits);
+// The octets that Septets septets take after FillBits zero bits.
+size_t PackedSize(int32_t Septets, int32_t FillBits);
 
-// Appends the packed septets of text after FillBits zero bits to `out`;
+// Appends the packed septets of Text after FillBits zero bits to Out;
 // returns the septet count. Used by BinCompose.
-int32_t AppendPackedSeptets(const uint8_t* text, size_t size, int32_t FillBits, TbcGSMAlphabet Alphabet,
-                            std::vector<uint8_t>& out);
+int32_t AppendPackedSeptets(const uint8_t* Text, size_t Size, int32_t FillBits, TbcGSMAlphabet Alphabet,
+                            std::vector<uint8_t>& Out);
 
-// The text of the septets that follow the first `skipSeptets` septets of
+// The text of the septets that follow the first SkipSeptets septets of
 // packed data, by the rule of GSMToStr with SeptetCount counted from there.
 // Used by BinSplit, whose header septets are not translated.
-std::string UnpackSeptetsToText(const uint8_t* data, size_t size, int64_t skipSeptets, int64_t SeptetCount,
+std::string UnpackSeptetsToText(const uint8_t* Data, size_t Size, int64_t SkipSeptets, int64_t SeptetCount,
                                 TbcGSMAlphabet Alphabet);
 
-} // namespace tlvn::detail
+}  // namespace tlvn::detail

@@ -13,15 +13,16 @@
 #include "bcExport.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // How a message body is handed over and delivered as a wide string.
 enum TbcEncodingType : uint8_t {
-    et7BitText,        // the characters, carried as the protocol's 7-bit text
-    et8BitHexadecimal, // 8-bit data written as hexadecimal text
-    etUCS2Text         // the characters, carried as UCS2 octets
+  et7BitText,         // the characters, carried as the protocol's 7-bit text
+  et8BitHexadecimal,  // 8-bit data written as hexadecimal text
+  etUCS2Text          // the characters, carried as UCS2 octets
 };
 
 // Octets as upper-case hexadecimal text, two digits each.
@@ -35,6 +36,8 @@ TLVN_API std::string BinToHexStr(const std::vector<uint8_t>& Bin);
 // 2 × Count characters at Hex.
 void AppendHexStr(const uint8_t* Octets, size_t Count, std::string& Hex);
 void BinToHex(const uint8_t* Octets, size_t Count, char* Hex);
+// The upper-case hexadecimal digit of the low four bits of Value.
+char HexDigit(uint8_t Value);
 
 // Hexadecimal text (either case) to octets: length ÷ 2 of them.
 // The same appended to Bin.
@@ -54,17 +57,27 @@ TLVN_API std::u16string BinToWideString(const std::vector<uint8_t>& Bin);
 TLVN_API std::string WideStringToHexStr(const std::u16string& Str);
 TLVN_API std::u16string HexStrToWideString(const std::string& HexStr);
 
+// The body of a submission as octets, appended to Out: 7-bit text as octets
+// of the ANSI code page (not yet packed), 8-bit data from hexadecimal text,
+// UCS2 big-endian. Any other encoding counts as 7-bit text.
+void AppendBodyOctets(std::u16string_view SMText, TbcEncodingType Encoding, std::vector<uint8_t>& Out);
+// The count AppendBodyOctets appends, without converting the text.
+size_t BodyOctetCount(std::u16string_view SMText, TbcEncodingType Encoding);
+// The reverse, for a received body (7-bit text already unpacked to 8-bit
+// text): Text becomes the body's characters, 8-bit data as hexadecimal text.
+void BodyOctetsToText(std::span<const uint8_t> Body, TbcEncodingType Encoding, std::u16string& Text);
+
 // Separates user data into its header (with its length octet, when HasUDH)
 // and body. A 7-bit body is unpacked and translated to 8-bit text, of which
 // UDLength (in septets, header included) tells how much to keep; see GSMToStr
 // for the final-carriage-return rule. A header claiming more octets than Data
 // holds gives all of Data as the header and an empty body.
 TLVN_API void BinSplit(const std::vector<uint8_t>& Data, bool Is7Bit, bool HasUDH, int32_t UDLength,
-              std::vector<uint8_t>& UDH, std::vector<uint8_t>& UD);
+                       std::vector<uint8_t>& UDH, std::vector<uint8_t>& UD);
 
 // Joins a header (with its length octet, or empty) and a body. A 7-bit body
 // (8-bit text) is translated and packed after the header's fill bits.
 // UDLength receives the user data length: octets in 8-bit mode, septets
 // (header septets included) in 7-bit mode.
 TLVN_API std::vector<uint8_t> BinCompose(const std::vector<uint8_t>& UDH, const std::vector<uint8_t>& UD, bool Is7Bit,
-                                int32_t& UDLength);
+                                         int32_t& UDLength);

@@ -403,6 +403,7 @@ TEST(Cimd2Decoding, TimeStamps) {
       {"0406221230", At(2004, 6, 22, 12, 30, 0)},       // a missing pair counts 0
       {"04062212xx15", At(2004, 6, 22, 12, 0, 15)},     // so does one that is no number
       {"0406221230 1", At(2004, 6, 22, 12, 30, 0)},
+      {"04062212305", At(2004, 6, 22, 12, 30, 0)},      // and one cut short
       {"041322123015", 0},  // month 13
       {"040600123015", 0},  // day 0
       {"040622243015", 0},  // hour 24

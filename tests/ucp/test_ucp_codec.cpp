@@ -351,6 +351,7 @@ TEST(UcpTimeStamps, ReadDayMonthYearAndTimeOrZero) {
       {"311299235959", At(2099, 12, 31, 23, 59, 59)},
       {"2902081530", At(2008, 2, 29, 15, 30, 0)},      // seconds missing: 0
       {"2902081530xx", At(2008, 2, 29, 15, 30, 0)},    // not a number: 0
+      {"29020815305", At(2008, 2, 29, 15, 30, 0)},     // a pair cut short: 0
       {"01010412000099", At(2004, 1, 1, 12, 0, 0)},    // longer: the rest is not read
       {"290203120000", 0},                             // no 29 February 2003
       {"011304120000", 0},                             // month 13
