@@ -62,12 +62,11 @@ static void Encode_deliver_sm_resp(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-static void Decode_deliver_sm_receipt(benchmark::State& state) {
+// Decodes the deliver_sm in Frame over and over into the same fields, as a
+// receive loop does.
+static void DecodeDeliverLoop(benchmark::State& state, std::vector<uint8_t> Frame) {
   TbcSMSCMessageSMPP msg;
-  DeliverSm receipt;
-  receipt.EsmClass = 0x04;
-  receipt.Options = Tlv(0x001E, CBody("1234567890")) + Tlv(0x0427, {2});
-  msg.Data = receipt.Text(kReceipt).Build(7);
+  msg.Data = std::move(Frame);
   TReceiveMessageType type;
   std::string id, destination, originator, header;
   uint8_t destTON, destNPI, origTON, origNPI, status;
@@ -78,8 +77,16 @@ static void Decode_deliver_sm_receipt(benchmark::State& state) {
     msg.DecodeReceiveMsg(type, id, destination, destTON, destNPI, originator, origTON, origNPI, text, encoding,
                          header, status, reason);
     benchmark::DoNotOptimize(id.data());
+    benchmark::DoNotOptimize(text.data());
   }
   state.SetItemsProcessed(state.iterations());
+}
+
+static void Decode_deliver_sm_receipt(benchmark::State& state) {
+  DeliverSm receipt;
+  receipt.EsmClass = 0x04;
+  receipt.Options = Tlv(0x001E, CBody("1234567890")) + Tlv(0x0427, {2});
+  DecodeDeliverLoop(state, receipt.Text(kReceipt).Build(7));
 }
 
 BENCHMARK(Encode_submit_sm);
@@ -136,21 +143,7 @@ static void EncodeShortSubmit_libsmpp34(benchmark::State& state) {
   }
 }
 
-static void DecodeShortDeliver_library(benchmark::State& state) {
-  TbcSMSCMessageSMPP msg;
-  msg.Data = kShortDeliver;
-  TReceiveMessageType type;
-  std::string id, destination, originator, header;
-  uint8_t destTON, destNPI, origTON, origNPI, status;
-  std::u16string text;
-  TbcEncodingType encoding;
-  int32_t reason;
-  for (auto _ : state) {
-    msg.DecodeReceiveMsg(type, id, destination, destTON, destNPI, originator, origTON, origNPI, text, encoding,
-                         header, status, reason);
-    benchmark::DoNotOptimize(text.data());
-  }
-}
+static void DecodeShortDeliver_library(benchmark::State& state) { DecodeDeliverLoop(state, kShortDeliver); }
 
 static void DecodeShortDeliver_libsmpp34(benchmark::State& state) {
   deliver_sm_t pdu{};
