@@ -134,7 +134,8 @@ bool TbcSMSCMessage::ReadMessage(TbcTcpClient& Client) {
     if (scan.Skip > 0) Client.ReceiveBuf(Data.data(), static_cast<int>(scan.Skip));  // just peeked
     if (scan.Whole(peeked)) {
       Data.resize(scan.Length);
-      Client.ReceiveBuf(Data.data(), static_cast<int>(scan.Length));  // just peeked, and this buffer has the only reader
+      Client.ReceiveBuf(Data.data(),
+                        static_cast<int>(scan.Length));  // just peeked, and this buffer has the only reader
       return true;
     }
     if (scan.Skip > 0 || scan.Length == 0 || peeked < want) {
@@ -163,7 +164,7 @@ struct TbcTellvane::TSession {
   std::atomic<bool> Ended{false};
   std::unique_ptr<TReceiveThread> ReceiveThread;
   std::vector<std::unique_ptr<TKeepAliveThread>> KeepAliveThreads;  // the running one last
-  TKeepAliveThread* KeepAliveThread = nullptr;                       // the running one, if any
+  TKeepAliveThread* KeepAliveThread = nullptr;                      // the running one, if any
 
   void Join();
 };
@@ -199,8 +200,7 @@ thread_local TCallerSession tCaller;
 // its session has ended, whichever comes first.
 class TSessionThread : public TThread {
  public:
-  TSessionThread(TbcTellvane& Connection, TbcTellvane::TSession& Session)
-      : Connection(Connection), FSession(Session) {}
+  TSessionThread(TbcTellvane& Connection, TbcTellvane::TSession& Session) : Connection(Connection), FSession(Session) {}
 
   TbcTellvane& Connection;
 
@@ -561,12 +561,9 @@ void TbcTellvane::Answer(TReceiveMessageType Type, void (TbcSMSCMessage::*Decode
   // Matched, decoded and handed over in one hold of the lock: a request that
   // gives up or starts meanwhile cannot take another's answer.
   std::unique_lock lock(FResponseLock);
-  auto answered = [&](const TWaiter* Waiter) {
-    return Waiter->Awaits(Type) && FInMessage->Answers(Waiter->RequestId);
-  };
+  auto answered = [&](const TWaiter* Waiter) { return Waiter->Awaits(Type) && FInMessage->Answers(Waiter->RequestId); };
   const bool waiting = std::any_of(FWaiters.begin(), FWaiters.end(), [&](auto* w) { return w->Awaits(Type); });
-  const bool answers =
-      waiting ? std::any_of(FWaiters.begin(), FWaiters.end(), answered) : FInMessage->Answers(0);
+  const bool answers = waiting ? std::any_of(FWaiters.begin(), FWaiters.end(), answered) : FInMessage->Answers(0);
   if (!answers) return;  // a late or foreign response
   if (Decode != nullptr)
     (FInMessage.get()->*Decode)();

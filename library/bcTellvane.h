@@ -57,11 +57,11 @@
 #include <vector>
 
 #include "bcComponent.h"
-#include "buSMSCExtractSM.h"
 #include "bcEvent.h"
 #include "bcMessageQueue.h"
 #include "bcTcpClient.h"
 #include "bcThread.h"
+#include "buSMSCExtractSM.h"
 
 // Result codes of every operation that talks to the centre.
 //    0  success
@@ -161,8 +161,7 @@ TLVN_API uint8_t DataCodingByte(TbcEncodingType Encoding, TbcSubmitOptionSet Opt
 // that does not provide it.
 class TLVN_API EAbstractError : public std::logic_error {
  public:
-  explicit EAbstractError(const std::string& Operation)
-      : std::logic_error("Abstract operation called: " + Operation) {}
+  explicit EAbstractError(const std::string& Operation) : std::logic_error("Abstract operation called: " + Operation) {}
 };
 
 // Raised by framing when the centre's bytes cannot be a frame of the
@@ -326,8 +325,7 @@ class TLVN_API TbcTellvane : public TComponent {
   ~TbcTellvane() override;
 
   int32_t Connect(const std::string& RemoteHost, int32_t RemotePort);
-  int32_t ConnectEx(const std::string& LocalHost, int32_t LocalPort, const std::string& RemoteHost,
-                    int32_t RemotePort);
+  int32_t ConnectEx(const std::string& LocalHost, int32_t LocalPort, const std::string& RemoteHost, int32_t RemotePort);
   void Disconnect();
 
   TVaneState State() const { return FState.load(); }

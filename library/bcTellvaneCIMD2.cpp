@@ -19,9 +19,9 @@ constexpr uint8_t kTAB = 0x09;
 // Header layout: STX, operation code (1-2), ":", packet number (4-6), TAB.
 constexpr int kOpCodeAt = 1, kPacketNumberAt = 4, kFirstParamAt = 8;
 
-constexpr int32_t kOpLogin = 1, kOpSubmit = 3, kOpDeliver = 20, kOpStatusReport = 23, kOpAlive = 40,
-                  kOpLoginRsp = 51, kOpLogoutRsp = 52, kOpSubmitRsp = 53, kOpDeliveryRequestRsp = 55,
-                  kOpAliveRsp = 90, kOpGeneralError = 98, kOpNack = 99;
+constexpr int32_t kOpLogin = 1, kOpSubmit = 3, kOpDeliver = 20, kOpStatusReport = 23, kOpAlive = 40, kOpLoginRsp = 51,
+                  kOpLogoutRsp = 52, kOpSubmitRsp = 53, kOpDeliveryRequestRsp = 55, kOpAliveRsp = 90,
+                  kOpGeneralError = 98, kOpNack = 99;
 // A response carries its request's operation code plus this.
 constexpr int32_t kResponseOffset = 50;
 
@@ -39,9 +39,8 @@ struct TParameter {
   size_t MaxLength;
   bool LineBreaks = false;  // message text may hold CR and LF
 };
-constexpr TParameter kUserIdentity{10, bcTellvaneCIMD2::kMaxUserIdentity},
-    kPassword{11, bcTellvaneCIMD2::kMaxPassword}, kDestination{21, bcTellvaneCIMD2::kMaxAddress},
-    kOriginator{23, bcTellvaneCIMD2::kMaxAddress},
+constexpr TParameter kUserIdentity{10, bcTellvaneCIMD2::kMaxUserIdentity}, kPassword{11, bcTellvaneCIMD2::kMaxPassword},
+    kDestination{21, bcTellvaneCIMD2::kMaxAddress}, kOriginator{23, bcTellvaneCIMD2::kMaxAddress},
     kAlphanumericOriginator{27, bcTellvaneCIMD2::kMaxAlphanumericOriginator},
     kUserDataHeader{32, bcTellvaneCIMD2::kMaxUserDataHeader}, kUserData{33, bcTellvaneCIMD2::kMaxUserData, true},
     kUserDataBinary{34, bcTellvaneCIMD2::kMaxUserDataBinary};
@@ -57,13 +56,12 @@ struct TCombination {
   uint8_t Code;
 };
 constexpr TCombination kCombinations[] = {
-    {"Oa", 0x00}, {"L-", 0x01}, {"Y-", 0x03}, {"e`", 0x04}, {"e'", 0x05}, {"u`", 0x06}, {"i`", 0x07},
-    {"o`", 0x08}, {"C,", 0x09}, {"O/", 0x0B}, {"o/", 0x0C}, {"A*", 0x0E}, {"a*", 0x0F}, {"gd", 0x10},
-    {"--", 0x11}, {"gf", 0x12}, {"gg", 0x13}, {"gl", 0x14}, {"go", 0x15}, {"gp", 0x16}, {"gi", 0x17},
-    {"gs", 0x18}, {"gt", 0x19}, {"gx", 0x1A}, {"XX", 0x1B}, {"AE", 0x1C}, {"ae", 0x1D}, {"ss", 0x1E},
-    {"E'", 0x1F}, {"qq", 0x22}, {"ox", 0x24}, {"!!", 0x40}, {"A\"", 0x5B}, {"O\"", 0x5C}, {"N~", 0x5D},
-    {"U\"", 0x5E}, {"so", 0x5F}, {"??", 0x60}, {"a\"", 0x7B}, {"o\"", 0x7C}, {"n~", 0x7D}, {"u\"", 0x7E},
-    {"a`", 0x7F},
+    {"Oa", 0x00},  {"L-", 0x01},  {"Y-", 0x03}, {"e`", 0x04},  {"e'", 0x05}, {"u`", 0x06}, {"i`", 0x07},  {"o`", 0x08},
+    {"C,", 0x09},  {"O/", 0x0B},  {"o/", 0x0C}, {"A*", 0x0E},  {"a*", 0x0F}, {"gd", 0x10}, {"--", 0x11},  {"gf", 0x12},
+    {"gg", 0x13},  {"gl", 0x14},  {"go", 0x15}, {"gp", 0x16},  {"gi", 0x17}, {"gs", 0x18}, {"gt", 0x19},  {"gx", 0x1A},
+    {"XX", 0x1B},  {"AE", 0x1C},  {"ae", 0x1D}, {"ss", 0x1E},  {"E'", 0x1F}, {"qq", 0x22}, {"ox", 0x24},  {"!!", 0x40},
+    {"A\"", 0x5B}, {"O\"", 0x5C}, {"N~", 0x5D}, {"U\"", 0x5E}, {"so", 0x5F}, {"??", 0x60}, {"a\"", 0x7B}, {"o\"", 0x7C},
+    {"n~", 0x7D},  {"u\"", 0x7E}, {"a`", 0x7F},
 };
 constexpr char kCombinationStart = '_';
 constexpr size_t kCombinationLength = 3;
@@ -201,9 +199,12 @@ const TParameter& OriginatorParameter(const std::string& Originator) {
 // The parameter that carries a message body, and its value.
 TParameterValue BodyParameter(const std::u16string& SMText, TbcEncodingType Encoding) {
   switch (Encoding) {
-    case et8BitHexadecimal: return {kUserDataBinary, WideToAnsi(SMText)};
-    case etUCS2Text: return {kUserDataBinary, WideStringToHexStr(SMText)};
-    default: return {kUserData, WideToCIMD2Text(SMText)};
+    case et8BitHexadecimal:
+      return {kUserDataBinary, WideToAnsi(SMText)};
+    case etUCS2Text:
+      return {kUserDataBinary, WideStringToHexStr(SMText)};
+    default:
+      return {kUserData, WideToCIMD2Text(SMText)};
   }
 }
 
@@ -305,17 +306,28 @@ TReceiveMessageType TbcSMSCMessageCIMD2::GetMessageType() const {
   int32_t opCode, packetNumber;
   GetHeader(pos, opCode, packetNumber);
   switch (opCode) {
-    case kOpDeliver: return mtDeliver;
-    case kOpStatusReport: return mtStatusReport;
-    case kOpAlive: return mtAlive;
-    case kOpLoginRsp: return mtLoginRsp;
-    case kOpLogoutRsp: return mtLogoutRsp;
-    case kOpSubmitRsp: return mtSubmitRsp;
-    case kOpDeliveryRequestRsp: return mtRequestDeliveryRsp;
-    case kOpAliveRsp: return mtAliveRsp;
-    case kOpGeneralError: return mtGeneralError;
-    case kOpNack: return mtNack;
-    default: return mtUnknown;
+    case kOpDeliver:
+      return mtDeliver;
+    case kOpStatusReport:
+      return mtStatusReport;
+    case kOpAlive:
+      return mtAlive;
+    case kOpLoginRsp:
+      return mtLoginRsp;
+    case kOpLogoutRsp:
+      return mtLogoutRsp;
+    case kOpSubmitRsp:
+      return mtSubmitRsp;
+    case kOpDeliveryRequestRsp:
+      return mtRequestDeliveryRsp;
+    case kOpAliveRsp:
+      return mtAliveRsp;
+    case kOpGeneralError:
+      return mtGeneralError;
+    case kOpNack:
+      return mtNack;
+    default:
+      return mtUnknown;
   }
 }
 
@@ -391,9 +403,9 @@ void TbcSMSCMessageCIMD2::EncodeAliveMsg() {
 // ---------------------------------------------------------------------------
 // Operations from the centre
 
-void TbcSMSCMessageCIMD2::DecodeReceiveMsg(std::string& Destination, std::string& Originator,
-                                           std::u16string& SMText, TbcEncodingType& Encoding,
-                                           std::string& UserDataHeader, TDateTime& TimeStamp) const {
+void TbcSMSCMessageCIMD2::DecodeReceiveMsg(std::string& Destination, std::string& Originator, std::u16string& SMText,
+                                           TbcEncodingType& Encoding, std::string& UserDataHeader,
+                                           TDateTime& TimeStamp) const {
   UserDataHeader.clear();
   Encoding = et7BitText;
   TimeStamp = 0;
@@ -401,45 +413,74 @@ void TbcSMSCMessageCIMD2::DecodeReceiveMsg(std::string& Destination, std::string
   std::string text;
   ForEachParam(*this, [&](int32_t Code, const std::string& Value) {
     switch (Code) {
-      case kDestination.Code: Destination = Value; break;
-      case kOriginator.Code: Originator = Value; break;
-      case kDataCoding: dataCoding = DecimalOrMinusOne(Value); break;
-      case kUserDataHeader.Code: UserDataHeader = Value; break;
-      case kUserData.Code: Encoding = et7BitText, text = Value; break;
-      case kUserDataBinary.Code: Encoding = et8BitHexadecimal, text = Value; break;
-      case kServiceCentreTimeStamp: TimeStamp = TimeStrToDateTime(Value); break;
-      default: break;
+      case kDestination.Code:
+        Destination = Value;
+        break;
+      case kOriginator.Code:
+        Originator = Value;
+        break;
+      case kDataCoding:
+        dataCoding = DecimalOrMinusOne(Value);
+        break;
+      case kUserDataHeader.Code:
+        UserDataHeader = Value;
+        break;
+      case kUserData.Code:
+        Encoding = et7BitText, text = Value;
+        break;
+      case kUserDataBinary.Code:
+        Encoding = et8BitHexadecimal, text = Value;
+        break;
+      case kServiceCentreTimeStamp:
+        TimeStamp = TimeStrToDateTime(Value);
+        break;
+      default:
+        break;
     }
   });
   // A reserved alphabet leaves the parameter's kind standing.
   if (dataCoding >= 0)
     if (auto alphabet = EncodingOfAlphabet(static_cast<uint8_t>(dataCoding))) Encoding = *alphabet;
   switch (Encoding) {
-    case etUCS2Text: SMText = HexStrToWideString(text); break;
-    case et7BitText: SMText = CIMD2TextToWide(text); break;
-    default: SMText = AnsiToWide(text); break;
+    case etUCS2Text:
+      SMText = HexStrToWideString(text);
+      break;
+    case et7BitText:
+      SMText = CIMD2TextToWide(text);
+      break;
+    default:
+      SMText = AnsiToWide(text);
+      break;
   }
 }
 
 void TbcSMSCMessageCIMD2::DecodeStatusReportMsg(TDateTime& MessageTimeStamp, std::string& Destination,
-                                                uint8_t& SMStatus, int32_t& FailureReason,
-                                                TDateTime& TimeStamp) const {
+                                                uint8_t& SMStatus, int32_t& FailureReason, TDateTime& TimeStamp) const {
   FailureReason = -1;
   MessageTimeStamp = 0;
   SMStatus = 0;
   TimeStamp = 0;
   ForEachParam(*this, [&](int32_t Code, const std::string& Value) {
     switch (Code) {
-      case kDestination.Code: Destination = Value; break;
-      case kServiceCentreTimeStamp: MessageTimeStamp = TimeStrToDateTime(Value); break;
+      case kDestination.Code:
+        Destination = Value;
+        break;
+      case kServiceCentreTimeStamp:
+        MessageTimeStamp = TimeStrToDateTime(Value);
+        break;
       case kStatusCode: {
         const int32_t status = DecimalOrMinusOne(Value);
         SMStatus = status < 0 ? 255 : static_cast<uint8_t>(status & 0xFF);
         break;
       }
-      case kStatusErrorCode: FailureReason = DecimalOrMinusOne(Value); break;
-      case kDischargeTime: TimeStamp = TimeStrToDateTime(Value); break;
-      default: break;
+      case kStatusErrorCode:
+        FailureReason = DecimalOrMinusOne(Value);
+        break;
+      case kDischargeTime:
+        TimeStamp = TimeStrToDateTime(Value);
+        break;
+      default:
+        break;
     }
   });
 }
@@ -474,8 +515,8 @@ int32_t TbcTellvaneCIMD2::InitializeSession(const std::string& UserIdentity, con
 
 int32_t TbcTellvaneCIMD2::Login(const std::string& UserIdentity, const std::string& Password) {
   if (!AcceptsLogin(UserIdentity, Password)) return rcArgumentRefused;
-  return Request<TbcSMSCMessageCIMD2>(
-      mtLoginRsp, [&](TbcSMSCMessageCIMD2& Out) { Out.EncodeLoginMsg(UserIdentity, Password); });
+  return Request<TbcSMSCMessageCIMD2>(mtLoginRsp,
+                                      [&](TbcSMSCMessageCIMD2& Out) { Out.EncodeLoginMsg(UserIdentity, Password); });
 }
 
 int32_t TbcTellvaneCIMD2::SubmitMessage(const std::string& Destination, const std::string& Originator,

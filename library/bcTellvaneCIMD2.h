@@ -44,10 +44,9 @@ namespace bcTellvaneCIMD2 {
 // data; UserDataHeader is the header as received (hexadecimal text, empty
 // without one); TimeStamp is the centre's time stamp (0 when absent or no
 // valid date).
-using TMessageReceivedEvent =
-    std::function<void(TObject* Sender, const std::string& Destination, const std::string& Originator,
-                       const std::u16string& SMText, TbcEncodingType Encoding, const std::string& UserDataHeader,
-                       TDateTime TimeStamp)>;
+using TMessageReceivedEvent = std::function<void(
+    TObject* Sender, const std::string& Destination, const std::string& Originator, const std::u16string& SMText,
+    TbcEncodingType Encoding, const std::string& UserDataHeader, TDateTime TimeStamp)>;
 
 // A status report (operation 23) for an earlier submission: MessageTimeStamp
 // is the time stamp the submission was given (as SubmitMessage hands it
@@ -55,8 +54,8 @@ using TMessageReceivedEvent =
 // absent), FailureReason the status error code (-1 when absent) and
 // TimeStamp the discharge time. Absent or invalid time stamps read as 0.
 using TStatusReportReceivedEvent =
-    std::function<void(TObject* Sender, TDateTime MessageTimeStamp, const std::string& Destination,
-                       uint8_t SMStatus, int32_t FailureReason, TDateTime TimeStamp)>;
+    std::function<void(TObject* Sender, TDateTime MessageTimeStamp, const std::string& Destination, uint8_t SMStatus,
+                       int32_t FailureReason, TDateTime TimeStamp)>;
 
 // Reads a time stamp YYMMDDhhmmss (year 2000 + YY); a pair that is missing,
 // cut short or no decimal number counts as 0, characters after the twelfth

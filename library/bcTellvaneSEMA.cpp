@@ -163,10 +163,9 @@ void TbcSMSCMessageSEMA::EncodeLoginMsg(const std::string& LoginName, const std:
   FinishFrame();
 }
 
-void TbcSMSCMessageSEMA::EncodeSubmitMsg(const std::string& Destination, const std::string& Originator,
-                                         uint8_t OrigTON, uint8_t OrigNPI, const std::u16string& SMText,
-                                         TbcEncodingType Encoding, const std::string& UserDataHeader,
-                                         TbcSubmitOptionSet Options) {
+void TbcSMSCMessageSEMA::EncodeSubmitMsg(const std::string& Destination, const std::string& Originator, uint8_t OrigTON,
+                                         uint8_t OrigNPI, const std::u16string& SMText, TbcEncodingType Encoding,
+                                         const std::string& UserDataHeader, TbcSubmitOptionSet Options) {
   int32_t userDataLength = 0;
   const std::vector<uint8_t> userData =
       bcTellvaneSEMA::SubmitUserData(SMText, Encoding, UserDataHeader, userDataLength);
@@ -347,10 +346,10 @@ int32_t TbcTellvaneSEMA::Login(const std::string& LoginName, const std::string& 
                                      [&](TbcSMSCMessageSEMA& Out) { Out.EncodeLoginMsg(LoginName, Password); });
 }
 
-int32_t TbcTellvaneSEMA::SubmitMessage(const std::string& Destination, const std::string& Originator,
-                                       uint8_t OrigTON, uint8_t OrigNPI, const std::u16string& SMText,
-                                       TbcEncodingType Encoding, const std::string& UserDataHeader,
-                                       TbcSubmitOptionSet Options, std::string& MessageID, TDateTime& TimeStamp) {
+int32_t TbcTellvaneSEMA::SubmitMessage(const std::string& Destination, const std::string& Originator, uint8_t OrigTON,
+                                       uint8_t OrigNPI, const std::u16string& SMText, TbcEncodingType Encoding,
+                                       const std::string& UserDataHeader, TbcSubmitOptionSet Options,
+                                       std::string& MessageID, TDateTime& TimeStamp) {
   int32_t result = rcArgumentRefused;
   if (SubmitFits(Destination, Originator, OrigTON, OrigNPI, SMText, Encoding, UserDataHeader)) {
     result = Request<TbcSMSCMessageSEMA>(
@@ -377,8 +376,8 @@ int32_t TbcTellvaneSEMA::RequestDelivery() {
     ton = FAddressTON;
     npi = FAddressNPI;
   }
-  return Request<TbcSMSCMessageSEMA>(
-      mtRequestDeliveryRsp, [&](TbcSMSCMessageSEMA& Out) { Out.EncodeRequestDeliveryMsg(address, ton, npi); });
+  return Request<TbcSMSCMessageSEMA>(mtRequestDeliveryRsp,
+                                     [&](TbcSMSCMessageSEMA& Out) { Out.EncodeRequestDeliveryMsg(address, ton, npi); });
 }
 
 int32_t TbcTellvaneSEMA::Alive() { return RequestDelivery(); }

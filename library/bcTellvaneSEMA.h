@@ -46,8 +46,8 @@ using TMessageReceivedEvent =
 // statuses 1 and 6, else -1.
 using TStatusReportReceivedEvent =
     std::function<void(TObject* Sender, const std::string& MessageID, TDateTime MessageTimeStamp,
-                       const std::string& Destination, const std::string& Originator, uint8_t OrigTON,
-                       uint8_t OrigNPI, uint8_t SMStatus, int32_t FailureReason, TDateTime TimeStamp)>;
+                       const std::string& Destination, const std::string& Originator, uint8_t OrigTON, uint8_t OrigNPI,
+                       uint8_t SMStatus, int32_t FailureReason, TDateTime TimeStamp)>;
 
 // The local date-time of a time stamp text YYMMDDhhmmss.. (year 2000 + YY);
 // a pair that is no two-digit number reads as 0, and a text that gives no
@@ -60,7 +60,7 @@ TLVN_API TDateTime TimeStrToDateTime(const std::string& Text);
 // user data length (septets, the header's included, for 7-bit text; octets
 // otherwise).
 TLVN_API std::vector<uint8_t> SubmitUserData(const std::u16string& SMText, TbcEncodingType Encoding,
-                                    const std::string& UserDataHeader, int32_t& UDLength);
+                                             const std::string& UserDataHeader, int32_t& UDLength);
 
 // What the frame can carry: one length octet per address, login name and
 // user data; one hexadecimal digit for TON + 8 and for NPI; a 16-bit body.
@@ -75,8 +75,9 @@ constexpr size_t kMaxBody = 65535;
 // Argument checks of the operations (true when the frame can carry it).
 TLVN_API bool TypedAddressFits(const std::string& Address, uint8_t TON, uint8_t NPI);
 TLVN_API bool LoginFits(const std::string& LoginName, const std::string& Password);
-TLVN_API bool SubmitFits(const std::string& Destination, const std::string& Originator, uint8_t OrigTON, uint8_t OrigNPI,
-                const std::u16string& SMText, TbcEncodingType Encoding, const std::string& UserDataHeader);
+TLVN_API bool SubmitFits(const std::string& Destination, const std::string& Originator, uint8_t OrigTON,
+                         uint8_t OrigNPI, const std::u16string& SMText, TbcEncodingType Encoding,
+                         const std::string& UserDataHeader);
 
 }  // namespace bcTellvaneSEMA
 
@@ -139,9 +140,9 @@ class TLVN_API TbcSMSCMessageSEMA : public TbcSMSCMessage {
   void EncodeLoginMsg(const std::string& LoginName, const std::string& Password);
   // Submit (0). Only soRequestStatusReport and the data coding options have
   // an effect: the frame has no time fields.
-  void EncodeSubmitMsg(const std::string& Destination, const std::string& Originator, uint8_t OrigTON,
-                       uint8_t OrigNPI, const std::u16string& SMText, TbcEncodingType Encoding,
-                       const std::string& UserDataHeader, TbcSubmitOptionSet Options);
+  void EncodeSubmitMsg(const std::string& Destination, const std::string& Originator, uint8_t OrigTON, uint8_t OrigNPI,
+                       const std::u16string& SMText, TbcEncodingType Encoding, const std::string& UserDataHeader,
+                       TbcSubmitOptionSet Options);
   // Request delivery (11) for an address.
   void EncodeRequestDeliveryMsg(const std::string& Address, uint8_t TON, uint8_t NPI);
 
@@ -225,10 +226,9 @@ class TLVN_API TbcTellvaneSEMA : public TbcTellvane {
   // Submit (0), needing rsLoggedIn: 0 or the centre's result octet. MessageID
   // and TimeStamp receive those of the last submit response decoded (empty
   // and 0 after a negative one), whatever the result.
-  int32_t SubmitMessage(const std::string& Destination, const std::string& Originator, uint8_t OrigTON,
-                        uint8_t OrigNPI, const std::u16string& SMText, TbcEncodingType Encoding,
-                        const std::string& UserDataHeader, TbcSubmitOptionSet Options, std::string& MessageID,
-                        TDateTime& TimeStamp);
+  int32_t SubmitMessage(const std::string& Destination, const std::string& Originator, uint8_t OrigTON, uint8_t OrigNPI,
+                        const std::u16string& SMText, TbcEncodingType Encoding, const std::string& UserDataHeader,
+                        TbcSubmitOptionSet Options, std::string& MessageID, TDateTime& TimeStamp);
 
   // Request delivery for the stored address in any state: 0 or the centre's
   // result octet, -1 without answer.

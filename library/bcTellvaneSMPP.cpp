@@ -70,8 +70,7 @@ int32_t ErrorCodeOf(std::string_view Value) {
 
 uint8_t MessageStateOf(std::string_view Stat) {
   static const std::pair<const char*, uint8_t> kStates[] = {
-      {"DELIVRD", 2}, {"EXPIRED", 3}, {"DELETED", 4}, {"UNDELIV", 5},
-      {"ACCEPTD", 6}, {"UNKNOWN", 7}, {"REJECTD", 8},
+      {"DELIVRD", 2}, {"EXPIRED", 3}, {"DELETED", 4}, {"UNDELIV", 5}, {"ACCEPTD", 6}, {"UNKNOWN", 7}, {"REJECTD", 8},
   };
   for (const auto& [name, state] : kStates)
     if (Stat == name) return state;
@@ -163,9 +162,7 @@ std::string AbsoluteTimeStr(TDateTime Value, int32_t UtcOffsetMinutes) {
   return text;
 }
 
-std::string DateTimeToAbsoluteTimeStr(TDateTime Value) {
-  return AbsoluteTimeStr(Value, LocalUtcOffsetMinutes(Value));
-}
+std::string DateTimeToAbsoluteTimeStr(TDateTime Value) { return AbsoluteTimeStr(Value, LocalUtcOffsetMinutes(Value)); }
 
 std::string DateTimeToRelativeTimeStr(TDateTime Value) {
   constexpr int64_t kMsPerDay = 86400000;
@@ -219,13 +216,9 @@ uint32_t TbcSMSCMessageSMPP::ChangeByteOrderLongWord(uint32_t Value) {
 
 void TbcSMSCMessageSMPP::AddWord(uint16_t Value) { TbcSMSCMessage::AddWord(ChangeByteOrderWord(Value)); }
 
-void TbcSMSCMessageSMPP::AddLongWord(uint32_t Value) {
-  TbcSMSCMessage::AddLongWord(ChangeByteOrderLongWord(Value));
-}
+void TbcSMSCMessageSMPP::AddLongWord(uint32_t Value) { TbcSMSCMessage::AddLongWord(ChangeByteOrderLongWord(Value)); }
 
-uint16_t TbcSMSCMessageSMPP::GetWord(int& Pos) const {
-  return ChangeByteOrderWord(TbcSMSCMessage::GetWord(Pos));
-}
+uint16_t TbcSMSCMessageSMPP::GetWord(int& Pos) const { return ChangeByteOrderWord(TbcSMSCMessage::GetWord(Pos)); }
 
 uint32_t TbcSMSCMessageSMPP::GetLongWord(int& Pos) const {
   return ChangeByteOrderLongWord(TbcSMSCMessage::GetLongWord(Pos));
@@ -268,8 +261,7 @@ uint32_t TbcSMSCMessageSMPP::GetSequenceNumber() {
   return number;
 }
 
-bool TbcSMSCMessageSMPP::GetTLV(const std::vector<uint8_t>& Bytes, int& Pos, int& Tag,
-                                std::vector<uint8_t>& Value) {
+bool TbcSMSCMessageSMPP::GetTLV(const std::vector<uint8_t>& Bytes, int& Pos, int& Tag, std::vector<uint8_t>& Value) {
   if (Pos < 0 || Bytes.size() < 4 || static_cast<size_t>(Pos) > Bytes.size() - 4) return false;
   const size_t at = static_cast<size_t>(Pos);
   Tag = Bytes[at] << 8 | Bytes[at + 1];
@@ -471,8 +463,7 @@ TDeliverOptions ReadDeliverOptions(std::span<const uint8_t> Options) {
 
 }  // namespace
 
-bool TbcSMSCMessageSMPP::GetFieldValue(const std::string& Text, int& Position, std::string& Name,
-                                       std::string& Value) {
+bool TbcSMSCMessageSMPP::GetFieldValue(const std::string& Text, int& Position, std::string& Name, std::string& Value) {
   std::string_view name, value;
   if (!NextField(Text, Position, name, value)) return false;
   if (name.data() != nullptr) {
@@ -631,14 +622,14 @@ int32_t TbcTellvaneSMPP::Login(const std::string& SystemID, const std::string& P
   });
 }
 
-int32_t TbcTellvaneSMPP::InitializeSession(const std::string& SystemID, const std::string& Password,
-                                           uint8_t AddrTON, uint8_t AddrNPI, const std::string& SystemType) {
+int32_t TbcTellvaneSMPP::InitializeSession(const std::string& SystemID, const std::string& Password, uint8_t AddrTON,
+                                           uint8_t AddrNPI, const std::string& SystemType) {
   return InitializeSessionEx(SystemID, Password, AddrTON, AddrNPI, SystemType, bmTransceiver, 0x34);
 }
 
-int32_t TbcTellvaneSMPP::InitializeSessionEx(const std::string& SystemID, const std::string& Password,
-                                             uint8_t AddrTON, uint8_t AddrNPI, const std::string& SystemType,
-                                             TbcBindModeSMPP BindMode, uint8_t InterfaceVersion) {
+int32_t TbcTellvaneSMPP::InitializeSessionEx(const std::string& SystemID, const std::string& Password, uint8_t AddrTON,
+                                             uint8_t AddrNPI, const std::string& SystemType, TbcBindModeSMPP BindMode,
+                                             uint8_t InterfaceVersion) {
   if (!BindArgumentsFit(SystemID, Password, SystemType)) return rcArgumentRefused;
   return StartSession(
       [&] { return Login(SystemID, Password, AddrTON, AddrNPI, SystemType, BindMode, InterfaceVersion); });
@@ -649,8 +640,8 @@ int32_t TbcTellvaneSMPP::SubmitMessage(const std::string& Destination, uint8_t D
                                        const std::u16string& SMText, TbcEncodingType Encoding,
                                        const std::string& UserDataHeader, TbcSubmitOptionSet Options,
                                        std::string& MessageID) {
-  return SubmitMessageEx(Destination, DestTON, DestNPI, Originator, OrigTON, OrigNPI, SMText, Encoding,
-                         UserDataHeader, Options, 0, 0, MessageID);
+  return SubmitMessageEx(Destination, DestTON, DestNPI, Originator, OrigTON, OrigNPI, SMText, Encoding, UserDataHeader,
+                         Options, 0, 0, MessageID);
 }
 
 int32_t TbcTellvaneSMPP::SubmitMessageEx(const std::string& Destination, uint8_t DestTON, uint8_t DestNPI,
@@ -703,7 +694,6 @@ bool TbcTellvaneSMPP::MessageReceived(TbcSMSCMessage& Msg) {
     return true;
   }
   if (!OnMessageReceived) return false;
-  OnMessageReceived(this, destination, destTON, destNPI, originator, origTON, origNPI, text, encoding,
-                    userDataHeader);
+  OnMessageReceived(this, destination, destTON, destNPI, originator, origTON, origNPI, text, encoding, userDataHeader);
   return true;
 }

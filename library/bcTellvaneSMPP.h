@@ -61,10 +61,9 @@ using TMessageReceivedEvent =
 // the reported message went to and Originator its sender (as in the reported
 // message); SMStatus is the SMPP message state (0 when the receipt gave
 // none), FailureReason the error or network error code (-1 when none).
-using TStatusReportReceivedEvent =
-    std::function<void(TObject* Sender, const std::string& MessageID, const std::string& Destination,
-                       uint8_t DestTON, uint8_t DestNPI, const std::string& Originator, uint8_t OrigTON,
-                       uint8_t OrigNPI, uint8_t SMStatus, int32_t FailureReason)>;
+using TStatusReportReceivedEvent = std::function<void(
+    TObject* Sender, const std::string& MessageID, const std::string& Destination, uint8_t DestTON, uint8_t DestNPI,
+    const std::string& Originator, uint8_t OrigTON, uint8_t OrigNPI, uint8_t SMStatus, int32_t FailureReason)>;
 
 // The absolute time text YYMMDDhhmmsstnnp of a local date-time, with the
 // local zone's offset from UTC in force at that date-time (see
@@ -82,7 +81,7 @@ TLVN_API std::string DateTimeToRelativeTimeStr(TDateTime Value);
 // text), then the body: 7-bit text as octets of the ANSI code page, 8-bit
 // data from hexadecimal text, UCS2 big-endian.
 TLVN_API std::vector<uint8_t> SubmitUserData(const std::u16string& SMText, TbcEncodingType Encoding,
-                                    const std::string& UserDataHeader);
+                                             const std::string& UserDataHeader);
 // The same appended to Out, converting the text once; the count appended.
 size_t AppendSubmitUserData(std::vector<uint8_t>& Out, std::u16string_view SMText, TbcEncodingType Encoding,
                             std::string_view UserDataHeader);
@@ -178,10 +177,10 @@ class TLVN_API TbcSMSCMessageSMPP : public TbcSMSCMessage {
   void EncodeLoginMsg(const std::string& SystemID, const std::string& Password, uint8_t AddrTON, uint8_t AddrNPI,
                       const std::string& SystemType, TbcBindModeSMPP BindMode, uint8_t InterfaceVersion);
   // submit_sm. Values are written unchanged: the component checks them first.
-  void EncodeSubmitMsg(const std::string& Destination, uint8_t DestTON, uint8_t DestNPI,
-                       const std::string& Originator, uint8_t OrigTON, uint8_t OrigNPI, const std::u16string& SMText,
-                       TbcEncodingType Encoding, const std::string& UserDataHeader, TbcSubmitOptionSet Options,
-                       TDateTime DeliveryTime, TDateTime ValidityPeriod);
+  void EncodeSubmitMsg(const std::string& Destination, uint8_t DestTON, uint8_t DestNPI, const std::string& Originator,
+                       uint8_t OrigTON, uint8_t OrigNPI, const std::u16string& SMText, TbcEncodingType Encoding,
+                       const std::string& UserDataHeader, TbcSubmitOptionSet Options, TDateTime DeliveryTime,
+                       TDateTime ValidityPeriod);
   // Reads the deliver_sm in Data. MessageType is mtStatusReport for a
   // receipt (by esm_class, or by a text naming id, stat and err once each),
   // else mtDeliver. A receipt's addresses are exchanged so that they read as
@@ -189,9 +188,9 @@ class TLVN_API TbcSMSCMessageSMPP : public TbcSMSCMessage {
   // message_payload, when present. receipted_message_id, network_error_code
   // and message_state override what the text gave; the id loses its NUL.
   void DecodeReceiveMsg(TReceiveMessageType& MessageType, std::string& MessageID, std::string& Destination,
-                        uint8_t& DestTON, uint8_t& DestNPI, std::string& Originator, uint8_t& OrigTON,
-                        uint8_t& OrigNPI, std::u16string& SMText, TbcEncodingType& Encoding,
-                        std::string& UserDataHeader, uint8_t& SMStatus, int32_t& FailureReason) const;
+                        uint8_t& DestTON, uint8_t& DestNPI, std::string& Originator, uint8_t& OrigTON, uint8_t& OrigNPI,
+                        std::u16string& SMText, TbcEncodingType& Encoding, std::string& UserDataHeader,
+                        uint8_t& SMStatus, int32_t& FailureReason) const;
 
   // The next token of a receipt text from Position (1-based): the text up to
   // and including the next blank, or the rest. A token holding ":" sets Name
@@ -244,8 +243,8 @@ class TLVN_API TbcTellvaneSMPP : public TbcTellvane {
   int32_t Login(const std::string& SystemID, const std::string& Password, uint8_t AddrTON, uint8_t AddrNPI,
                 const std::string& SystemType, TbcBindModeSMPP BindMode, uint8_t InterfaceVersion);
   // InitializeSessionEx as transceiver with interface version 0x34.
-  int32_t InitializeSession(const std::string& SystemID, const std::string& Password, uint8_t AddrTON,
-                            uint8_t AddrNPI, const std::string& SystemType);
+  int32_t InitializeSession(const std::string& SystemID, const std::string& Password, uint8_t AddrTON, uint8_t AddrNPI,
+                            const std::string& SystemType);
   // Starts the session (from rsConnected) and binds; rsLoggedIn when the bind
   // is accepted. Called again in rsInitialized it binds again on the running
   // session. rcNotAllowed in rsNotConnected and rsLoggedIn.
@@ -253,18 +252,16 @@ class TLVN_API TbcTellvaneSMPP : public TbcTellvane {
                               uint8_t AddrNPI, const std::string& SystemType, TbcBindModeSMPP BindMode,
                               uint8_t InterfaceVersion);
   // SubmitMessageEx with DeliveryTime and ValidityPeriod 0.
-  int32_t SubmitMessage(const std::string& Destination, uint8_t DestTON, uint8_t DestNPI,
-                        const std::string& Originator, uint8_t OrigTON, uint8_t OrigNPI, const std::u16string& SMText,
-                        TbcEncodingType Encoding, const std::string& UserDataHeader, TbcSubmitOptionSet Options,
-                        std::string& MessageID);
+  int32_t SubmitMessage(const std::string& Destination, uint8_t DestTON, uint8_t DestNPI, const std::string& Originator,
+                        uint8_t OrigTON, uint8_t OrigNPI, const std::u16string& SMText, TbcEncodingType Encoding,
+                        const std::string& UserDataHeader, TbcSubmitOptionSet Options, std::string& MessageID);
   // submit_sm (needs rsLoggedIn; outside it the PDU is built, numbered and not
   // sent: rcNotAllowed). MessageID and LastMessageID receive the message_id
   // of the last submit_sm_resp decoded, whatever the result.
   int32_t SubmitMessageEx(const std::string& Destination, uint8_t DestTON, uint8_t DestNPI,
-                          const std::string& Originator, uint8_t OrigTON, uint8_t OrigNPI,
-                          const std::u16string& SMText, TbcEncodingType Encoding, const std::string& UserDataHeader,
-                          TbcSubmitOptionSet Options, TDateTime DeliveryTime, TDateTime ValidityPeriod,
-                          std::string& MessageID);
+                          const std::string& Originator, uint8_t OrigTON, uint8_t OrigNPI, const std::u16string& SMText,
+                          TbcEncodingType Encoding, const std::string& UserDataHeader, TbcSubmitOptionSet Options,
+                          TDateTime DeliveryTime, TDateTime ValidityPeriod, std::string& MessageID);
 
   // enquire_link (the keep-alive thread's, or the application's).
   int32_t Alive() override;

@@ -27,15 +27,45 @@ constexpr int kTRNAt = 1, kLENAt = 4, kORAt = 10, kOTAt = 12, kFirstFieldAt = 15
 // The fields of operations 5x (51 submit, 52 deliver, 53 notification) by
 // their number, the same in every one of them.
 enum T5xField : size_t {
-  fAdC = 1, fOAdC, fAC, fNRq, fNAdC, fNT, fNPID, fLRq, fLRAd, fLPID, fDD, fDDT, fVP, fRPID, fSCTS, fDst, fRsn,
-  fDSCTS, fMT, fNB, fMsg, fMMS, fPR, fDCs, fMCLs, fRPI, fCPg, fRPLy, fOTOA, fHPLMN, fXSer, fRES4, fRES5,
+  fAdC = 1,
+  fOAdC,
+  fAC,
+  fNRq,
+  fNAdC,
+  fNT,
+  fNPID,
+  fLRq,
+  fLRAd,
+  fLPID,
+  fDD,
+  fDDT,
+  fVP,
+  fRPID,
+  fSCTS,
+  fDst,
+  fRsn,
+  fDSCTS,
+  fMT,
+  fNB,
+  fMsg,
+  fMMS,
+  fPR,
+  fDCs,
+  fMCLs,
+  fRPI,
+  fCPg,
+  fRPLy,
+  fOTOA,
+  fHPLMN,
+  fXSer,
+  fRES4,
+  fRES5,
 };
 constexpr size_t k5xFieldCount = fRES5;
 // Fields indexed by number (index 0 unused); an absent field is empty.
 using T5xFields = std::array<std::string, k5xFieldCount + 1>;
 
-constexpr int kOpCallInput = 1, kOpAlert = 31, kOpSubmit = 51, kOpDeliver = 52, kOpNotification = 53,
-              kOpSession = 60;
+constexpr int kOpCallInput = 1, kOpAlert = 31, kOpSubmit = 51, kOpDeliver = 52, kOpNotification = 53, kOpSession = 60;
 
 // The identity of an operation, matched by its result: TRN and OT together
 // (the marker bit keeps it from 0, which stands for no request).
@@ -200,17 +230,24 @@ TReceiveMessageType TbcSMSCMessageUCP::GetMessageType() const {
   if (GetMessageClass() == mtResponse) {
     switch (ot) {
       case kOpCallInput:
-      case kOpAlert: return mtAliveRsp;
-      case kOpSubmit: return mtSubmitRsp;
-      case kOpSession: return mtLoginRsp;
-      default: return mtUnknown;
+      case kOpAlert:
+        return mtAliveRsp;
+      case kOpSubmit:
+        return mtSubmitRsp;
+      case kOpSession:
+        return mtLoginRsp;
+      default:
+        return mtUnknown;
     }
   }
   switch (ot) {
     case kOpCallInput:
-    case kOpDeliver: return mtDeliver;
-    case kOpNotification: return mtStatusReport;
-    default: return mtUnknown;
+    case kOpDeliver:
+      return mtDeliver;
+    case kOpNotification:
+      return mtStatusReport;
+    default:
+      return mtUnknown;
   }
 }
 
@@ -244,7 +281,7 @@ void TbcSMSCMessageUCP::StartFrame(int32_t TRN, char OR, int32_t OT) {
 
 void TbcSMSCMessageUCP::FinishFrame() {
   UpdateLength(static_cast<int32_t>(Data.size()) + 1);  // the two checksum digits less STX
-  FinishTextFrame(Data, 1);                              // the checksum leaves STX out
+  FinishTextFrame(Data, 1);                             // the checksum leaves STX out
 }
 
 void TbcSMSCMessageUCP::EncodeResponseMsg(const TbcSMSCMessage& Msg) {
@@ -308,13 +345,13 @@ void TbcSMSCMessageUCP::DecodeSubmitRspMsg() {
 void TbcSMSCMessageUCP::EncodeLoginMsg(const std::string& Address, uint8_t TON, uint8_t NPI,
                                        const std::string& Password) {
   StartFrame(GetTRN(), 'O', kOpSession);
-  AddStringParam(Address);             // OAdC
-  AddIntegerParam(TON);                // OTON
-  AddIntegerParam(NPI);                // ONPI
-  AddParam("1");                       // STYP: open session
-  AddStringParam(StrToHexStr(Password));  // PWD
-  AddParam("");                        // NPWD
-  AddParam("0100");                    // VERS
+  AddStringParam(Address);                   // OAdC
+  AddIntegerParam(TON);                      // OTON
+  AddIntegerParam(NPI);                      // ONPI
+  AddParam("1");                             // STYP: open session
+  AddStringParam(StrToHexStr(Password));     // PWD
+  AddParam("");                              // NPWD
+  AddParam("0100");                          // VERS
   for (int i = 0; i < 5; ++i) AddParam("");  // LAdC, LTON, LNPI, OPID, RES1
   FinishFrame();
 }
@@ -324,9 +361,15 @@ void TbcSMSCMessageUCP::EncodeSubmitMsg(const std::string& Destination, const st
                                         const std::string& UserDataHeader, TbcSubmitOptionSet Options) {
   std::string text;
   switch (Encoding) {
-    case et7BitText: text = StrToHexStr(ASCIIToGSMAlphabet(WideToAnsi(SMText), gsmaExtended)); break;
-    case et8BitHexadecimal: text = WideToAnsi(SMText); break;
-    case etUCS2Text: text = WideStringToHexStr(SMText); break;
+    case et7BitText:
+      text = StrToHexStr(ASCIIToGSMAlphabet(WideToAnsi(SMText), gsmaExtended));
+      break;
+    case et8BitHexadecimal:
+      text = WideToAnsi(SMText);
+      break;
+    case etUCS2Text:
+      text = WideStringToHexStr(SMText);
+      break;
   }
   std::string extraServices;
   if (!UserDataHeader.empty()) extraServices += "01" + UserDataHeader;  // its first octet is the entry's length
@@ -385,8 +428,10 @@ void TbcSMSCMessageUCP::DecodeReceiveMsg(std::string& Destination, std::string& 
     GetParam(pos, accessCode);   // AC
     GetParam(pos, mt);
     GetParam(pos, message);
-    if (!mt.empty() && mt[0] == '2') SMText = AnsiToWide(message);                    // NMsg: digits
-    else if (!mt.empty() && mt[0] == '3') SMText = AnsiToWide(HexStrToStr(message));  // AMsg
+    if (!mt.empty() && mt[0] == '2')
+      SMText = AnsiToWide(message);  // NMsg: digits
+    else if (!mt.empty() && mt[0] == '3')
+      SMText = AnsiToWide(HexStrToStr(message));  // AMsg
     TimeStamp = Now();
     return;
   }
@@ -409,9 +454,15 @@ void TbcSMSCMessageUCP::DecodeReceiveMsg(std::string& Destination, std::string& 
   if (extra.Encoding) Encoding = *extra.Encoding;
   if (type != '3' && type != '4') return;  // no text of a kind the driver reads
   switch (Encoding) {
-    case et7BitText: SMText = AnsiToWide(HexStrToStr(message)); break;
-    case et8BitHexadecimal: SMText = AnsiToWide(message); break;
-    case etUCS2Text: SMText = HexStrToWideString(message); break;
+    case et7BitText:
+      SMText = AnsiToWide(HexStrToStr(message));
+      break;
+    case et8BitHexadecimal:
+      SMText = AnsiToWide(message);
+      break;
+    case etUCS2Text:
+      SMText = HexStrToWideString(message);
+      break;
   }
 }
 
@@ -436,8 +487,7 @@ void TbcSMSCMessageUCP::DecodeStatusReportMsg(TDateTime& MessageTimeStamp, std::
 // ---------------------------------------------------------------------------
 // The component
 
-TbcTellvaneUCP::TbcTellvaneUCP(TComponent* AOwner)
-    : TbcTellvane(AOwner, MessageClassOf<TbcSMSCMessageUCP>(), "ucp") {}
+TbcTellvaneUCP::TbcTellvaneUCP(TComponent* AOwner) : TbcTellvane(AOwner, MessageClassOf<TbcSMSCMessageUCP>(), "ucp") {}
 
 // The keep-alive thread reads this driver's fields: it must end first.
 TbcTellvaneUCP::~TbcTellvaneUCP() { Shutdown(); }

@@ -44,10 +44,9 @@ namespace bcTellvaneUCP {
 // for 8-bit data; UserDataHeader holds the octets of the user data header
 // entry, one character an octet (empty without one); TimeStamp is the
 // centre's time stamp for operation 52 and the local time of decoding for 01.
-using TMessageReceivedEvent =
-    std::function<void(TObject* Sender, const std::string& Destination, const std::string& Originator,
-                       const std::u16string& SMText, TbcEncodingType Encoding, const std::string& UserDataHeader,
-                       TDateTime TimeStamp)>;
+using TMessageReceivedEvent = std::function<void(
+    TObject* Sender, const std::string& Destination, const std::string& Originator, const std::u16string& SMText,
+    TbcEncodingType Encoding, const std::string& UserDataHeader, TDateTime TimeStamp)>;
 
 // A delivery notification (operation 53) for an earlier submission:
 // Destination and Originator are those of the notified message,
@@ -56,8 +55,7 @@ using TMessageReceivedEvent =
 // time of the status.
 using TStatusReportReceivedEvent =
     std::function<void(TObject* Sender, TDateTime MessageTimeStamp, const std::string& Destination,
-                       const std::string& Originator, uint8_t SMStatus, int32_t FailureReason,
-                       TDateTime TimeStamp)>;
+                       const std::string& Originator, uint8_t SMStatus, int32_t FailureReason, TDateTime TimeStamp)>;
 
 // Reads a UCP time stamp DDMMYYhhmmss (year 2000 + YY); a pair that is
 // missing, cut short or no decimal number counts as 0. A text that gives no
