@@ -74,8 +74,9 @@ TEST(BuiltInTables, CharactersOfTheCodesAreTheStandards)
     for (int code = 0; code < 128; ++code) {
         const char16_t expected = code == kGSMEscape ? 0 : kStandardAlphabet[code];
         EXPECT_EQ(BuiltInGSMCharacter(0, static_cast<uint8_t>(code)), expected) << code;
-        if (expected != 0)
+        if (expected != 0) {
             EXPECT_EQ(BuiltInGSMCode(0, expected), code) << code;
+        }
     }
     const std::u16string extension = u"\f^{}\\[~]|€";
     const int codes[] = {0x0A, 0x14, 0x28, 0x29, 0x2F, 0x3C, 0x3D, 0x3E, 0x40, 0x65};

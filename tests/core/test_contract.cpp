@@ -46,10 +46,12 @@ const TOwnersCall kOwnersCalls[] = {
 };
 
 TEST_F(ContractDeathTest, OwnersCallsFromAnotherThreadStop) {
-  for (const auto& [operation, call] : kOwnersCalls) {
-    SCOPED_TRACE(operation);
+  // Not a structured binding: clang 14 cannot capture one in a lambda.
+  for (const TOwnersCall& owners : kOwnersCalls) {
+    SCOPED_TRACE(owners.Operation);
     TTestVane vane;
-    EXPECT_DEATH(std::thread([&] { call(vane); }).join(), std::string(operation) + " called on a thread");
+    EXPECT_DEATH(std::thread([&] { owners.Call(vane); }).join(),
+                 std::string(owners.Operation) + " called on a thread");
   }
 }
 

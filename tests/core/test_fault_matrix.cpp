@@ -211,7 +211,9 @@ TEST_P(FaultMatrix, OneReportThePromptReturnAndNothingLost) {
   }
 
   EXPECT_LT(took, expected.Prompt ? kPrompt : std::chrono::milliseconds(kResponseTimeOut) + kPrompt);
-  if (cpu) EXPECT_LT(*cpu, kCpuBound) << "the process spins while a frame is half received";
+  if (cpu) {
+    EXPECT_LT(*cpu, kCpuBound) << "the process spins while a frame is half received";
+  }
   if (expected.Report) {
     ASSERT_TRUE(PumpUntil([&] { return !Reasons.empty(); }));
     PumpFor(50ms);
