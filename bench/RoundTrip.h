@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "AllocationCount.h"
 #include "FakeCentre.h"
 
 // Counts, from construction to destruction, the context switches and futex

@@ -47,6 +47,7 @@ void BM_Cimd2DecodeDelivery(benchmark::State& state) {
   std::u16string text;
   TbcEncodingType encoding;
   TDateTime stamp;
+  TAllocationCounter allocations(state);
   for (auto _ : state) {
     msg.DecodeReceiveMsg(destination, originator, text, encoding, header, stamp);
     benchmark::DoNotOptimize(text.data());
@@ -61,6 +62,7 @@ void BM_Cimd2DecodeStatusReport(benchmark::State& state) {
   uint8_t status;
   int32_t reason;
   TDateTime messageStamp, stamp;
+  TAllocationCounter allocations(state);
   for (auto _ : state) {
     msg.DecodeStatusReportMsg(messageStamp, destination, status, reason, stamp);
     benchmark::DoNotOptimize(reason);

@@ -45,6 +45,7 @@ static void Decode_delivery(benchmark::State& state) {
   std::u16string text;
   TbcEncodingType encoding;
   TDateTime stamp;
+  TAllocationCounter allocations(state);
   for (auto _ : state) {
     msg.DecodeReceiveMsg(destination, destTON, destNPI, originator, origTON, origNPI, text, encoding, header, stamp);
     benchmark::DoNotOptimize(text.data());
@@ -62,6 +63,7 @@ static void Decode_status_report(benchmark::State& state) {
   TDateTime first, second;
   uint8_t origTON, origNPI, status;
   int32_t reason;
+  TAllocationCounter allocations(state);
   for (auto _ : state) {
     msg.DecodeStatusReportMsg(id, first, destination, originator, origTON, origNPI, status, reason, second);
     benchmark::DoNotOptimize(id.data());

@@ -45,6 +45,7 @@ static void Encode_submit_sm(benchmark::State& state) {
 static void Decode_submit_sm_resp(benchmark::State& state) {
   TbcSMSCMessageSMPP msg;
   msg.Data = Pdu(0x80000004, 0, 2, CBody("0123456789"));
+  TAllocationCounter allocations(state);
   for (auto _ : state) {
     msg.DecodeSubmitRspMsg();
     benchmark::DoNotOptimize(msg.MessageID.data());
@@ -73,6 +74,7 @@ static void DecodeDeliverLoop(benchmark::State& state, std::vector<uint8_t> Fram
   std::u16string text;
   TbcEncodingType encoding;
   int32_t reason;
+  TAllocationCounter allocations(state);
   for (auto _ : state) {
     msg.DecodeReceiveMsg(type, id, destination, destTON, destNPI, originator, origTON, origNPI, text, encoding,
                          header, status, reason);

@@ -43,6 +43,7 @@ void BM_UcpDecodeDelivery(benchmark::State& state) {
   std::u16string text;
   TbcEncodingType encoding;
   TDateTime stamp;
+  TAllocationCounter allocations(state);
   for (auto _ : state) {
     msg.DecodeReceiveMsg(destination, originator, text, encoding, header, stamp);
     benchmark::DoNotOptimize(text.data());
