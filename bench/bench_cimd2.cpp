@@ -32,6 +32,13 @@ void BM_Cimd2EncodeSubmit(benchmark::State& state) {
 }
 BENCHMARK(BM_Cimd2EncodeSubmit)->Arg(et7BitText)->Arg(et8BitHexadecimal)->Arg(etUCS2Text);
 
+// The 7-bit text alone, as EncodeSubmit/0 writes it.
+void BM_Cimd2WideToText(benchmark::State& state) {
+  const std::u16string text = Text160();
+  for (auto _ : state) benchmark::DoNotOptimize(bcTellvaneCIMD2::WideToCIMD2Text(text));
+}
+BENCHMARK(BM_Cimd2WideToText);
+
 void BM_Cimd2Classify(benchmark::State& state) {
   TbcSMSCMessageCIMD2 msg;
   msg.Data = Cimd2Frame(53, 3, {{60, "040622123015"}});
@@ -47,6 +54,8 @@ void BM_Cimd2DecodeDelivery(benchmark::State& state) {
   std::u16string text;
   TbcEncodingType encoding;
   TDateTime stamp;
+  // A receiver keeps its strings: once they have room, decoding allocates nothing.
+  msg.DecodeReceiveMsg(destination, originator, text, encoding, header, stamp);
   TAllocationCounter allocations(state);
   for (auto _ : state) {
     msg.DecodeReceiveMsg(destination, originator, text, encoding, header, stamp);

@@ -1,10 +1,12 @@
 #include "bcTellvaneCIMD2.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "bcCodePage.h"
 #include "bcFields.h"
@@ -68,6 +70,8 @@ constexpr size_t kCombinationLength = 3;
 constexpr int kDefaultLevel = 0, kExtensionLevel = 1;
 // The characters written in the protocol's own form; all others go as octets.
 constexpr std::u16string_view kWrittenAsGSM = u"_[\\]^{|}~\u20AC";
+// The most octets one character takes: "_XX" and a combination.
+constexpr size_t kLongestForm = 2 * kCombinationLength;
 
 // The code of the combination at Text[At], or -1 when none starts there.
 int CombinationAt(std::string_view Text, size_t At) {
@@ -78,39 +82,176 @@ int CombinationAt(std::string_view Text, size_t At) {
   return -1;
 }
 
-// How a GSM code is written: its combination, or the character that stands
-// for itself.
-std::string CodeAsText(uint8_t Code) {
+// The combination of a GSM code, or nullptr when it has none.
+constexpr const TCombination* CombinationOf(uint8_t Code) {
   for (const auto& c : kCombinations)
-    if (c.Code == Code) return std::string(1, kCombinationStart) + c.Text;
-  const char16_t character = BuiltInGSMCharacter(kDefaultLevel, Code);
-  return WideToAnsi(std::u16string_view(&character, 1));
+    if (c.Code == Code) return &c;
+  return nullptr;
 }
+// An extension character's form starts with the escape's combination; only
+// the last part of a form can then be a character that stands for itself.
+static_assert(std::any_of(std::begin(kCombinations), std::end(kCombinations),
+                          [](const TCombination& C) { return C.Code == kGSMEscape; }));
+
+// How each character of kWrittenAsGSM is written, worked out once from the
+// built-in GSM tables: an extension character as the escape code and its
+// extension code, any other as its default code; each code as its
+// combination, or else as the character that stands for itself.
+class TWrittenForms {
+ public:
+  static const TWrittenForms& Get() {
+    static const TWrittenForms forms;
+    return forms;
+  }
+
+  // The index of Character in kWrittenAsGSM, or -1 when it goes as an octet.
+  int IndexOf(char16_t Character) const {
+    if (Character < FIndexOfLow.size()) return FIndexOfLow[Character];
+    const size_t at = kWrittenAsGSM.find(Character);
+    return at == std::u16string_view::npos ? -1 : static_cast<int>(at);
+  }
+
+  // Writes the form of kWrittenAsGSM[Index] at Out; returns the end. A
+  // character that stands for itself is converted here, through the code
+  // page in force, not when the table was built.
+  char* Write(int Index, char* Out) const {
+    const TForm& form = FForms[static_cast<size_t>(Index)];
+    Out = std::copy_n(form.Combinations.data(), form.CombinationsLength, Out);
+    if (form.StandsForItself) Out += WideToAnsi(std::u16string_view(&form.Character, 1), Out);
+    return Out;
+  }
+
+ private:
+  struct TForm {
+    std::array<char, kLongestForm> Combinations;  // "_" and two characters each
+    uint8_t CombinationsLength;
+    bool StandsForItself;  // Character follows the combinations
+    char16_t Character;
+  };
+
+  TWrittenForms() {
+    FIndexOfLow.fill(-1);
+    for (size_t i = 0; i < kWrittenAsGSM.size(); ++i) {
+      const char16_t character = kWrittenAsGSM[i];
+      if (character < FIndexOfLow.size()) FIndexOfLow[character] = static_cast<int8_t>(i);
+      FForms[i] = FormOf(character);
+    }
+  }
+
+  static TForm FormOf(char16_t Character) {
+    TForm form{};
+    auto put = [&](uint8_t Code) {
+      if (const TCombination* combination = CombinationOf(Code)) {
+        form.Combinations[form.CombinationsLength++] = kCombinationStart;
+        for (size_t k = 0; k < kCombinationLength - 1; ++k)
+          form.Combinations[form.CombinationsLength++] = combination->Text[k];
+      } else {
+        form.StandsForItself = true;
+        form.Character = BuiltInGSMCharacter(kDefaultLevel, Code);
+      }
+    };
+    const int extension = BuiltInGSMCode(kExtensionLevel, Character);
+    if (extension >= 0) put(kGSMEscape);
+    put(static_cast<uint8_t>(extension >= 0 ? extension : BuiltInGSMCode(kDefaultLevel, Character)));
+    return form;
+  }
+
+  std::array<TForm, kWrittenAsGSM.size()> FForms{};
+  std::array<int8_t, 256> FIndexOfLow{};  // of characters below 0x100
+};
+
+// The extension characters that "_XX" and a single octet write: the octet's
+// character, when it is the first default character of an extension code,
+// and that code's extension character.
+class TExtensionFollowers {
+ public:
+  static const TExtensionFollowers& Get() {
+    static const TExtensionFollowers followers;
+    return followers;
+  }
+
+  // The extension character that Character writes behind "_XX", or 0.
+  char16_t ExtensionOf(char16_t Character) const {
+    for (const auto& [written, extension] : FPairs)
+      if (written == Character) return extension;
+    return 0;
+  }
+
+ private:
+  TExtensionFollowers() {
+    for (int code = 0; code < 128; ++code) {
+      const char16_t extension = BuiltInGSMCharacter(kExtensionLevel, static_cast<uint8_t>(code));
+      const char16_t written = BuiltInGSMCharacter(kDefaultLevel, static_cast<uint8_t>(code));
+      if (extension != 0 && BuiltInGSMCode(kDefaultLevel, written) == code) FPairs.push_back({written, extension});
+    }
+  }
+
+  std::vector<std::pair<char16_t, char16_t>> FPairs;
+};
 
 // The extension character that the text at Text[At] (behind "_XX") writes,
-// and how many octets that takes; nullopt when it writes none.
+// and how many octets that takes; nullopt when it writes none. Characters
+// holds each octet of Text as the code page reads it.
 struct TExtension {
   char16_t Character;
   size_t Length;
 };
-std::optional<TExtension> ExtensionAt(std::string_view Text, size_t At, const std::u16string& Characters) {
-  int code = CombinationAt(Text, At);
-  size_t length = kCombinationLength;
-  if (code < 0 && At < Text.size() && Text[At] != kCombinationStart) {
-    code = BuiltInGSMCode(kDefaultLevel, Characters[At]);
-    length = 1;
+std::optional<TExtension> ExtensionAt(std::string_view Text, size_t At, const char16_t* Characters) {
+  if (At >= Text.size()) return std::nullopt;
+  const int code = CombinationAt(Text, At);
+  if (code >= 0) {
+    const char16_t character = BuiltInGSMCharacter(kExtensionLevel, static_cast<uint8_t>(code));
+    if (character == 0) return std::nullopt;
+    return TExtension{character, kCombinationLength};
   }
-  if (code < 0) return std::nullopt;
-  const char16_t character = BuiltInGSMCharacter(kExtensionLevel, static_cast<uint8_t>(code));
+  if (Text[At] == kCombinationStart) return std::nullopt;
+  const char16_t character = TExtensionFollowers::Get().ExtensionOf(Characters[At]);
   if (character == 0) return std::nullopt;
-  return TExtension{character, length};
+  return TExtension{character, 1};
 }
+
+// CIMD2TextToWide into Read, reusing its room. Each octet is first read
+// through the code page in place; combinations then fold up, always behind
+// the octets still to be read.
+void AssignCIMD2TextAsWide(std::string_view Text, std::u16string& Read) {
+  Read.resize(Text.size());
+  char16_t* const characters = Read.data();
+  AnsiToWide(Text, characters);
+  size_t count = 0;
+  for (size_t i = 0; i < Text.size();) {
+    const int code = CombinationAt(Text, i);
+    if (code == kGSMEscape) {
+      if (auto extension = ExtensionAt(Text, i + kCombinationLength, characters)) {
+        characters[count++] = extension->Character;
+        i += kCombinationLength + extension->Length;
+        continue;
+      }
+    } else if (code >= 0) {
+      characters[count++] = BuiltInGSMCharacter(kDefaultLevel, static_cast<uint8_t>(code));
+      i += kCombinationLength;
+      continue;
+    }
+    characters[count++] = characters[i++];
+  }
+  Read.resize(count);
+}
+
+// A time stamp parameter; see TimeStrToDateTime.
+TDateTime TimeStampOf(std::string_view Value) { return DateTimeFromPairs(Value, TDateOrder::YearFirst); }
 
 // The Count bytes of Data at From as a decimal number, or as many of them as
 // Data still holds; -1 when there are none or any of them is no digit.
 int32_t DecimalOrCutAt(std::span<const uint8_t> Data, size_t From, size_t Count) {
   if (From >= Data.size()) return -1;
   return DecimalAt(Data, From, std::min(Count, Data.size() - From));
+}
+
+// The operation code and packet number of a frame, as GetHeader reads them.
+struct THeader {
+  int32_t OpCode, PacketNumber;
+};
+THeader HeaderOf(std::span<const uint8_t> Data) {
+  return {DecimalOrCutAt(Data, kOpCodeAt, 2), DecimalOrCutAt(Data, kPacketNumberAt, 3)};
 }
 
 bool IsControl(unsigned char C) { return C < 0x20 || C == 0x7F; }
@@ -130,43 +271,28 @@ bool FitsWith(const std::string& Value, size_t MaxLength, bool LineBreaks) {
 
 namespace bcTellvaneCIMD2 {
 
-TDateTime TimeStrToDateTime(const std::string& Text) { return DateTimeFromPairs(Text, TDateOrder::YearFirst); }
+TDateTime TimeStrToDateTime(const std::string& Text) { return TimeStampOf(Text); }
 
 std::string WideToCIMD2Text(std::u16string_view Text) {
-  std::string written;
+  const TWrittenForms& forms = TWrittenForms::Get();
+  std::string written(kLongestForm * Text.size(), '\0');  // room for any text: one allocation
+  char* out = written.data();
   size_t plainFrom = 0;  // start of the characters that go as octets
   for (size_t i = 0; i < Text.size(); ++i) {
-    if (kWrittenAsGSM.find(Text[i]) == std::u16string_view::npos) continue;
-    written += WideToAnsi(Text.substr(plainFrom, i - plainFrom));
+    const int form = forms.IndexOf(Text[i]);
+    if (form < 0) continue;
+    out += WideToAnsi(Text.substr(plainFrom, i - plainFrom), out);
+    out = forms.Write(form, out);
     plainFrom = i + 1;
-    const int extension = BuiltInGSMCode(kExtensionLevel, Text[i]);
-    if (extension >= 0) {
-      written += CodeAsText(kGSMEscape) + CodeAsText(static_cast<uint8_t>(extension));
-    } else {
-      written += CodeAsText(static_cast<uint8_t>(BuiltInGSMCode(kDefaultLevel, Text[i])));
-    }
   }
-  return written + WideToAnsi(Text.substr(plainFrom));
+  out += WideToAnsi(Text.substr(plainFrom), out);
+  written.resize(static_cast<size_t>(out - written.data()));
+  return written;
 }
 
 std::u16string CIMD2TextToWide(std::string_view Text) {
-  const std::u16string asWritten = AnsiToWide(Text);  // one code unit an octet
   std::u16string read;
-  for (size_t i = 0; i < Text.size();) {
-    const int code = CombinationAt(Text, i);
-    if (code == kGSMEscape) {
-      if (auto extension = ExtensionAt(Text, i + kCombinationLength, asWritten)) {
-        read += extension->Character;
-        i += kCombinationLength + extension->Length;
-        continue;
-      }
-    } else if (code >= 0) {
-      read += BuiltInGSMCharacter(kDefaultLevel, static_cast<uint8_t>(code));
-      i += kCombinationLength;
-      continue;
-    }
-    read += asWritten[i++];
-  }
+  AssignCIMD2TextAsWide(Text, read);
   return read;
 }
 
@@ -176,8 +302,6 @@ bool FitsText(const std::string& Value, size_t MaxLength) { return FitsWith(Valu
 
 }  // namespace bcTellvaneCIMD2
 
-using bcTellvaneCIMD2::CIMD2TextToWide;
-using bcTellvaneCIMD2::TimeStrToDateTime;
 using bcTellvaneCIMD2::WideToCIMD2Text;
 
 namespace {
@@ -208,14 +332,49 @@ TParameterValue BodyParameter(const std::u16string& SMText, TbcEncodingType Enco
   }
 }
 
-// Calls OnParam with the code and value of each parameter of Frame, in order.
+// The frame's bytes as text.
+std::string_view AsText(std::span<const uint8_t> Data) {
+  return {reinterpret_cast<const char*>(Data.data()), Data.size()};
+}
+
+// The parameter at Pos of Frame, as GetParam reads it; Value views the frame.
+bool ParamAt(std::string_view Frame, int& Pos, int32_t& Code, std::string_view& Value) {
+  if (Pos < 0 || static_cast<size_t>(Pos) >= Frame.size() || Frame.size() - static_cast<size_t>(Pos) < 3) return false;
+  Code = DecimalOrMinusOne(Frame.substr(static_cast<size_t>(Pos), 3));
+  Pos += 3;
+  if (Code < 0) return false;
+  const size_t from = std::min(static_cast<size_t>(Pos) + 1, Frame.size());  // past ":"
+  const size_t tab = std::min(Frame.find(static_cast<char>(kTAB), from), Frame.size());
+  Value = Frame.substr(from, tab - from);
+  Pos = static_cast<int>(tab == Frame.size() ? tab : tab + 1);
+  return true;
+}
+
+// Calls OnParam with the code and value (a view of the frame) of each
+// parameter of Frame, in order.
 template <class TOnParam>
 void ForEachParam(const TbcSMSCMessageCIMD2& Frame, TOnParam OnParam) {
   int pos;
   int32_t opCode, packetNumber, code;
   Frame.GetHeader(pos, opCode, packetNumber);
-  std::string value;
-  while (Frame.GetParam(pos, code, value)) OnParam(code, value);
+  std::string_view value;
+  while (ParamAt(AsText(Frame.Data), pos, code, value)) OnParam(code, value);
+}
+
+// The text of a delivered message into SMText, reusing its room.
+void AssignBody(std::string_view Value, TbcEncodingType Encoding, std::u16string& SMText) {
+  switch (Encoding) {
+    case etUCS2Text:
+      AssignHexStrAsWide(Value, SMText);
+      break;
+    case et7BitText:
+      AssignCIMD2TextAsWide(Value, SMText);
+      break;
+    default:
+      SMText.resize(Value.size());
+      AnsiToWide(Value, SMText.data());
+      break;
+  }
 }
 
 }  // namespace
@@ -268,22 +427,16 @@ void TbcSMSCMessageCIMD2::AddParam(int32_t Code, const std::string& Value) {
 void TbcSMSCMessageCIMD2::AddIntegerParam(int32_t Code, int32_t Value) { AddParam(Code, std::to_string(Value)); }
 
 void TbcSMSCMessageCIMD2::GetHeader(int& Pos, int32_t& OpCode, int32_t& PacketNumber) const {
-  OpCode = DecimalOrCutAt(Data, kOpCodeAt, 2);
-  PacketNumber = DecimalOrCutAt(Data, kPacketNumberAt, 3);
+  const THeader header = HeaderOf(Data);
+  OpCode = header.OpCode;
+  PacketNumber = header.PacketNumber;
   Pos = kFirstParamAt;
 }
 
 bool TbcSMSCMessageCIMD2::GetParam(int& Pos, int32_t& Code, std::string& Value) const {
-  const size_t size = Data.size();
-  if (Pos < 0 || static_cast<size_t>(Pos) >= size || size - static_cast<size_t>(Pos) < 3) return false;
-  Code = DecimalAt(Data, static_cast<size_t>(Pos), 3);  // three bytes remain
-  Pos += 3;
-  if (Code < 0) return false;
-  const size_t from = std::min(static_cast<size_t>(Pos) + 1, size);  // past ":"
-  auto begin = Data.begin() + static_cast<std::ptrdiff_t>(from);
-  auto tab = std::find(begin, Data.end(), kTAB);
-  Value.assign(begin, tab);
-  Pos = static_cast<int>(tab == Data.end() ? size : static_cast<size_t>(tab - Data.begin()) + 1);
+  std::string_view value;
+  if (!ParamAt(AsText(Data), Pos, Code, value)) return false;
+  Value.assign(value);
   return true;
 }
 
@@ -340,12 +493,9 @@ void TbcSMSCMessageCIMD2::StartFrame(int32_t OpCode, int32_t PacketNumber) {
 void TbcSMSCMessageCIMD2::FinishFrame() { FinishTextFrame(Data, 0); }  // the checksum takes STX in
 
 void TbcSMSCMessageCIMD2::EncodeResponseMsg(const TbcSMSCMessage& Msg) {
-  TbcSMSCMessageCIMD2 received;
-  received.Data = Msg.Data;
-  int pos;
-  int32_t opCode, packetNumber;
-  received.GetHeader(pos, opCode, packetNumber);
-  StartFrame(opCode < kResponseOffset ? opCode + kResponseOffset : opCode, std::max(packetNumber, 0));
+  const THeader received = HeaderOf(Msg.Data);  // read before StartFrame: Msg may be this buffer
+  StartFrame(received.OpCode < kResponseOffset ? received.OpCode + kResponseOffset : received.OpCode,
+             std::max(received.PacketNumber, 0));
   FinishFrame();
 }
 
@@ -354,14 +504,14 @@ void TbcSMSCMessageCIMD2::EncodeResponseMsg(const TbcSMSCMessage& Msg) {
 
 void TbcSMSCMessageCIMD2::DecodeResponse(bool SubmitResponse) {
   ResultCode = rcSuccess;
-  ForEachParam(*this, [&](int32_t Code, const std::string& Value) {
+  ForEachParam(*this, [&](int32_t Code, std::string_view Value) {
     if (Code == kErrorCode) {
       // A refusal whose error code is missing or no number must not pass for
       // success.
       const int32_t error = DecimalOrMinusOne(Value);
       ResultCode = error < 0 ? rcNegativeAck : error;
     } else if (SubmitResponse && Code == kServiceCentreTimeStamp) {
-      TimeStamp = TimeStrToDateTime(Value);
+      TimeStamp = TimeStampOf(Value);
     }
   });
 }
@@ -410,20 +560,20 @@ void TbcSMSCMessageCIMD2::DecodeReceiveMsg(std::string& Destination, std::string
   Encoding = et7BitText;
   TimeStamp = 0;
   int32_t dataCoding = -1;  // none
-  std::string text;
-  ForEachParam(*this, [&](int32_t Code, const std::string& Value) {
+  std::string_view text;
+  ForEachParam(*this, [&](int32_t Code, std::string_view Value) {
     switch (Code) {
       case kDestination.Code:
-        Destination = Value;
+        Destination.assign(Value);
         break;
       case kOriginator.Code:
-        Originator = Value;
+        Originator.assign(Value);
         break;
       case kDataCoding:
         dataCoding = DecimalOrMinusOne(Value);
         break;
       case kUserDataHeader.Code:
-        UserDataHeader = Value;
+        UserDataHeader.assign(Value);
         break;
       case kUserData.Code:
         Encoding = et7BitText, text = Value;
@@ -432,7 +582,7 @@ void TbcSMSCMessageCIMD2::DecodeReceiveMsg(std::string& Destination, std::string
         Encoding = et8BitHexadecimal, text = Value;
         break;
       case kServiceCentreTimeStamp:
-        TimeStamp = TimeStrToDateTime(Value);
+        TimeStamp = TimeStampOf(Value);
         break;
       default:
         break;
@@ -441,17 +591,7 @@ void TbcSMSCMessageCIMD2::DecodeReceiveMsg(std::string& Destination, std::string
   // A reserved alphabet leaves the parameter's kind standing.
   if (dataCoding >= 0)
     if (auto alphabet = EncodingOfAlphabet(static_cast<uint8_t>(dataCoding))) Encoding = *alphabet;
-  switch (Encoding) {
-    case etUCS2Text:
-      SMText = HexStrToWideString(text);
-      break;
-    case et7BitText:
-      SMText = CIMD2TextToWide(text);
-      break;
-    default:
-      SMText = AnsiToWide(text);
-      break;
-  }
+  AssignBody(text, Encoding, SMText);
 }
 
 void TbcSMSCMessageCIMD2::DecodeStatusReportMsg(TDateTime& MessageTimeStamp, std::string& Destination,
@@ -460,13 +600,13 @@ void TbcSMSCMessageCIMD2::DecodeStatusReportMsg(TDateTime& MessageTimeStamp, std
   MessageTimeStamp = 0;
   SMStatus = 0;
   TimeStamp = 0;
-  ForEachParam(*this, [&](int32_t Code, const std::string& Value) {
+  ForEachParam(*this, [&](int32_t Code, std::string_view Value) {
     switch (Code) {
       case kDestination.Code:
-        Destination = Value;
+        Destination.assign(Value);
         break;
       case kServiceCentreTimeStamp:
-        MessageTimeStamp = TimeStrToDateTime(Value);
+        MessageTimeStamp = TimeStampOf(Value);
         break;
       case kStatusCode: {
         const int32_t status = DecimalOrMinusOne(Value);
@@ -477,7 +617,7 @@ void TbcSMSCMessageCIMD2::DecodeStatusReportMsg(TDateTime& MessageTimeStamp, std
         FailureReason = DecimalOrMinusOne(Value);
         break;
       case kDischargeTime:
-        TimeStamp = TimeStrToDateTime(Value);
+        TimeStamp = TimeStampOf(Value);
         break;
       default:
         break;

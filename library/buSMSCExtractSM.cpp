@@ -113,10 +113,15 @@ std::string WideStringToHexStr(const std::u16string& Str) {
 }
 
 std::u16string HexStrToWideString(const std::string& HexStr) {
-  std::u16string str(HexStr.size() / 4, u'\0');
-  for (size_t k = 0; k < str.size(); ++k)
-    str[k] = static_cast<char16_t>(OctetAt(HexStr, 2 * k) << 8 | OctetAt(HexStr, 2 * k + 1));
+  std::u16string str;
+  AssignHexStrAsWide(HexStr, str);
   return str;
+}
+
+void AssignHexStrAsWide(std::string_view HexStr, std::u16string& Str) {
+  Str.resize(HexStr.size() / 4);
+  for (size_t k = 0; k < Str.size(); ++k)
+    Str[k] = static_cast<char16_t>(OctetAt(HexStr, 2 * k) << 8 | OctetAt(HexStr, 2 * k + 1));
 }
 
 void AppendBodyOctets(std::u16string_view SMText, TbcEncodingType Encoding, std::vector<uint8_t>& Out) {

@@ -56,6 +56,8 @@ TLVN_API std::u16string BinToWideString(const std::vector<uint8_t>& Bin);
 // UCS2 as hexadecimal text, four digits per code unit.
 TLVN_API std::string WideStringToHexStr(const std::u16string& Str);
 TLVN_API std::u16string HexStrToWideString(const std::string& HexStr);
+// The same into Str, reusing its room.
+void AssignHexStrAsWide(std::string_view HexStr, std::u16string& Str);
 
 // The body of a submission as octets, appended to Out: 7-bit text as octets
 // of the ANSI code page (not yet packed), 8-bit data from hexadecimal text,

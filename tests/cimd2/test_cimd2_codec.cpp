@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include "Cimd2Centre.h"
 #include "Delivered.h"
 #include "TestValues.h"
+#include "bcCodePage.h"
 #include "bcTellvaneCIMD2.h"
 
 using bcTellvaneCIMD2::TimeStrToDateTime;
@@ -555,6 +557,57 @@ TEST(Cimd2Decoding, TruncatedFramesAreReadWithinTheirBytes) {
   }
 }
 
+// Decoders write into strings the caller keeps: what they held before must
+// not show through a shorter value.
+TEST(Cimd2Decoding, OutParametersThatHoldLongerValuesAreOverwritten) {
+  const TDateTime stamp = At(2004, 6, 22, 12, 30, 15);
+  const struct {
+    Cimd2Params Params;
+    Delivered Expected;
+  } frames[] = {
+      {{{21, "12345678901234567890"}, {23, "+358401234567"}, {32, "050003010201"}, {30, "8"},
+        {34, "00480065006C006C006F00200077006F0072006C0064"}, {60, "040622123015"}},
+       {"12345678901234567890", "+358401234567", u"Hello world", etUCS2Text, "050003010201", stamp}},
+      {{{21, "1"}, {23, "2"}, {33, "_XX(_--"}}, {"1", "2", u"{_", et7BitText, "", 0}},
+      {{{21, "12"}, {23, ""}, {34, "0A"}}, {"12", "", u"0A", et8BitHexadecimal, "", 0}},
+      {{{21, ""}, {23, ""}, {33, ""}}, {"", "", u"", et7BitText, "", 0}},
+  };
+  Delivered d{};
+  for (const auto& f : frames) {
+    Received(Cimd2Frame(20, 7, f.Params))
+        .DecodeReceiveMsg(d.Destination, d.Originator, d.Text, d.Encoding, d.UserDataHeader, d.TimeStamp);
+    EXPECT_EQ(d, f.Expected) << f.Expected.Destination;
+  }
+  std::string destination = "a destination longer than any";
+  uint8_t status;
+  int32_t reason;
+  TDateTime messageStamp, dischargeStamp;
+  Received(Cimd2Frame(23, 1, {{21, "123"}}))
+      .DecodeStatusReportMsg(messageStamp, destination, status, reason, dischargeStamp);
+  EXPECT_EQ(destination, "123");
+}
+
+// 7-bit text whose last combination the end of the frame cuts short: read as
+// written, within the frame, whether the frame ends properly behind the text
+// or its bytes stop right after it.
+TEST(Cimd2Decoding, CombinationsCutByTheEndOfTheFrame) {
+  const std::pair<std::string, std::u16string> texts[] = {
+      {"_", u"_"},           {"a_", u"a_"},           {"a_-", u"a_-"},       {"_X", u"_X"},
+      {"_XX", u"_XX"},       {"a_XX_", u"a_XX_"},     {"_XX_g", u"_XX_g"},   {"_XX_!", u"_XX_!"},
+      {"\xE9_XX", u"\u00E9_XX"}, {"a_--", u"a_"},       {"a_XXe", u"a\u20AC"}, {"a_XX_gl", u"a^"},
+      {"_--_XX(", u"_{"},
+  };
+  for (const auto& [written, text] : texts) {
+    const std::string cutFrame = std::string(1, '\x02') + "20:007\t033:" + written;
+    for (const Bytes& frame : {Cimd2Frame(20, 7, {{33, written}}), Bytes(cutFrame.begin(), cutFrame.end())}) {
+      Delivered d{};
+      Received(frame).DecodeReceiveMsg(d.Destination, d.Originator, d.Text, d.Encoding, d.UserDataHeader,
+                                        d.TimeStamp);
+      EXPECT_EQ(d.Text, text) << written << (frame.back() == 0x03 ? " (whole frame)" : " (cut frame)");
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // 7-bit text in the protocol's own characters
 
@@ -622,6 +675,66 @@ TEST(Cimd2Text, ReceivedTextAndWhatNoCombinationWrites) {
       {"\x80\xE9[", u"\u20AC\u00E9["},     // other octets in the ANSI code page
   };
   for (const auto& [written, text] : read) EXPECT_EQ(CIMD2TextToWide(written), text) << written;
+}
+
+// Each character written in the protocol's own form, at the start, in the
+// middle and at the end of a text, twice in a row and between ANSI octets:
+// sent as the centre writes it, read back, and through a whole frame.
+TEST(Cimd2Text, EveryOwnFormAtEveryPlace) {
+  const std::pair<char16_t, std::string> forms[] = {
+      {u'_', "_--"},    {u'[', "_XX<"},    {u'\\', "_XX/"}, {u']', "_XX>"}, {u'^', "_XX_gl"},
+      {u'{', "_XX("},   {u'|', "_XX_!!"}, {u'}', "_XX)"},   {u'~', "_XX="}, {u'\u20AC', "_XXe"},
+  };
+  for (const auto& [character, form] : forms) {
+    const std::u16string c(1, character);
+    const WrittenText texts[] = {
+        {c, form},
+        {c + c, form + form},
+        {c + u"ab", form + "ab"},
+        {u"a" + c + u"b", "a" + form + "b"},
+        {u"ab" + c, "ab" + form},
+        {u"\u00E9" + c + u"\u00E4", "\xE9" + form + "\xE4"},
+        {u"{" + c + u"_", "_XX(" + form + "_--"},
+    };
+    for (const auto& t : texts) {
+      EXPECT_EQ(WideToCIMD2Text(t.Text), t.Written) << t.Written;
+      EXPECT_EQ(CIMD2TextToWide(t.Written), t.Text) << t.Written;
+      TbcSMSCMessageCIMD2 msg;
+      msg.EncodeSubmitMsg("123", "456", t.Text, et7BitText, "", {});
+      Delivered d{};
+      msg.DecodeReceiveMsg(d.Destination, d.Originator, d.Text, d.Encoding, d.UserDataHeader, d.TimeStamp);
+      EXPECT_EQ(d.Text, t.Text) << t.Written << " (through a frame)";
+    }
+  }
+}
+
+// Combinations fold up as the text is read; what follows them still reads
+// as written.
+TEST(Cimd2Text, WhatFollowsACombinationReadsAsWritten) {
+  const std::pair<std::string, std::u16string> read[] = {
+      {"_XX\xA1", u"|"},  // the octet of the default character, as the code page reads it
+      {"_--_--_XX(_--", u"__{_"},
+      {"\xE9_XXe\x80", u"\u00E9\u20AC\u20AC"},
+      {"_XX_XX_XX(", u"_XX_XX{"},
+      {"_Oa\xE9_gl\x80x", u"@\u00E9\u039B\u20ACx"},
+  };
+  for (const auto& [written, text] : read) EXPECT_EQ(CIMD2TextToWide(written), text) << written;
+}
+
+// A character that stands for itself in a form ("{" is "_XX(") is written
+// and read through the code page in force, also one chosen after the first
+// text was sent.
+TEST(Cimd2Text, FormsFollowTheCodePageInForce) {
+  EXPECT_EQ(WideToCIMD2Text(u"{"), "_XX(");
+  TbcCodePageTable swapped = Windows1252CodePage();
+  std::swap(swapped['('], swapped['[']);
+  SetAnsiCodePage(swapped);
+  const std::string written = WideToCIMD2Text(u"{(");
+  const std::u16string read = CIMD2TextToWide("_XX[[");
+  ResetAnsiCodePage();
+  EXPECT_EQ(written, "_XX[[");
+  EXPECT_EQ(read, u"{(");
+  EXPECT_EQ(WideToCIMD2Text(u"{"), "_XX(");
 }
 
 // ---------------------------------------------------------------------------
