@@ -533,14 +533,20 @@ void TbcSMSCMessageCIMD2::EncodeLoginMsg(const std::string& UserIdentity, const 
 void TbcSMSCMessageCIMD2::EncodeSubmitMsg(const std::string& Destination, const std::string& Originator,
                                           const std::u16string& SMText, TbcEncodingType Encoding,
                                           const std::string& UserDataHeader, TbcSubmitOptionSet Options) {
+  const TParameterValue body = BodyParameter(SMText, Encoding);
+  EncodeSubmitMsg(Destination, Originator, Encoding, UserDataHeader, body.Parameter.Code, body.Value, Options);
+}
+
+void TbcSMSCMessageCIMD2::EncodeSubmitMsg(const std::string& Destination, const std::string& Originator,
+                                          TbcEncodingType Encoding, const std::string& UserDataHeader, int32_t BodyCode,
+                                          const std::string& Body, TbcSubmitOptionSet Options) {
   StartFrame(kOpSubmit, GetPacketNumber());
   AddStringParam(kDestination.Code, Destination);
   AddStringParam(OriginatorParameter(Originator).Code, Originator);
   const uint8_t dataCoding = DataCodingByte(Encoding, Options);
   if (dataCoding != 0) AddIntegerParam(kDataCoding, dataCoding);
   if (!UserDataHeader.empty()) AddStringParam(kUserDataHeader.Code, UserDataHeader);
-  const TParameterValue body = BodyParameter(SMText, Encoding);
-  AddStringParam(body.Parameter.Code, body.Value);
+  AddStringParam(BodyCode, Body);
   if (Options.Contains(soRequestStatusReport)) AddIntegerParam(kStatusReportRequest, kAllStatusReports);
   FinishFrame();
 }
@@ -634,13 +640,10 @@ bool AcceptsLogin(const std::string& UserIdentity, const std::string& Password) 
   return Fits(kUserIdentity, UserIdentity) && Fits(kPassword, Password);
 }
 
-bool AcceptsSubmission(const std::string& Destination, const std::string& Originator, const std::u16string& SMText,
-                       TbcEncodingType Encoding, const std::string& UserDataHeader) {
-  if (!Fits(kDestination, Destination) || !Fits(OriginatorParameter(Originator), Originator) ||
-      !Fits(kUserDataHeader, UserDataHeader))
-    return false;
-  const TParameterValue body = BodyParameter(SMText, Encoding);
-  return Fits(body.Parameter, body.Value);
+bool AcceptsSubmission(const std::string& Destination, const std::string& Originator, const std::string& UserDataHeader,
+                       const TParameterValue& Body) {
+  return Fits(kDestination, Destination) && Fits(OriginatorParameter(Originator), Originator) &&
+         Fits(kUserDataHeader, UserDataHeader) && Fits(Body.Parameter, Body.Value);
 }
 
 }  // namespace
@@ -663,7 +666,9 @@ int32_t TbcTellvaneCIMD2::SubmitMessage(const std::string& Destination, const st
                                         const std::u16string& SMText, TbcEncodingType Encoding,
                                         const std::string& UserDataHeader, TbcSubmitOptionSet Options,
                                         TDateTime& TimeStamp) {
-  if (!AcceptsSubmission(Destination, Originator, SMText, Encoding, UserDataHeader)) {
+  // The body is written once: the checks and the frame take the same value.
+  const TParameterValue body = BodyParameter(SMText, Encoding);
+  if (!AcceptsSubmission(Destination, Originator, UserDataHeader, body)) {
     TimeStamp = FLastTimeStamp;
     return rcArgumentRefused;
   }
@@ -671,7 +676,8 @@ int32_t TbcTellvaneCIMD2::SubmitMessage(const std::string& Destination, const st
   const int32_t result = Request<TbcSMSCMessageCIMD2>(
       mtSubmitRsp,
       [&](TbcSMSCMessageCIMD2& Out) {
-        Out.EncodeSubmitMsg(Destination, Originator, SMText, Encoding, UserDataHeader, Options);
+        Out.EncodeSubmitMsg(Destination, Originator, Encoding, UserDataHeader, body.Parameter.Code, body.Value,
+                            Options);
       },
       [&](const TbcSMSCMessageCIMD2& Response) { FLastTimeStamp = Response.TimeStamp; });
   TimeStamp = FLastTimeStamp;

@@ -185,8 +185,14 @@ class TLVN_API TbcSMSCMessageCIMD2 : public TbcSMSCMessage {
                              int32_t& FailureReason, TDateTime& TimeStamp) const;
 
  private:
+  friend class TbcTellvaneCIMD2;  // submits a body it has already written and checked
+
   void StartFrame(int32_t OpCode, int32_t PacketNumber);
   void FinishFrame();
+  // Operation 03 with the body already written as parameter BodyCode.
+  void EncodeSubmitMsg(const std::string& Destination, const std::string& Originator, TbcEncodingType Encoding,
+                       const std::string& UserDataHeader, int32_t BodyCode, const std::string& Body,
+                       TbcSubmitOptionSet Options);
   // ResultCode from the parameters of a login or submit response.
   void DecodeResponse(bool SubmitResponse);
 };
