@@ -1,6 +1,7 @@
 #include "bcFields.h"
 
 #include <algorithm>
+#include <array>
 
 namespace bcFields {
 
@@ -86,8 +87,17 @@ std::optional<TbcEncodingType> EncodingOfAlphabet(uint8_t DataCoding) {
 }
 
 uint8_t LowByteSum(std::span<const uint8_t> Bytes) {
-  uint8_t sum = 0;  // only the low octet counts: summed in octets, a vector at a time
-  for (uint8_t byte : Bytes) sum = static_cast<uint8_t>(sum + byte);
+  // Only the low octet counts, so octets are summed in lanes that wrap: a
+  // block of fixed size becomes vector additions even where the optimiser
+  // leaves a loop of unknown length alone.
+  constexpr size_t kLanes = 16;
+  std::array<uint8_t, kLanes> lanes{};
+  size_t at = 0;
+  for (; Bytes.size() - at >= kLanes; at += kLanes)
+    for (size_t lane = 0; lane < kLanes; ++lane) lanes[lane] = static_cast<uint8_t>(lanes[lane] + Bytes[at + lane]);
+  uint8_t sum = 0;
+  for (uint8_t lane : lanes) sum = static_cast<uint8_t>(sum + lane);
+  for (; at < Bytes.size(); ++at) sum = static_cast<uint8_t>(sum + Bytes[at]);
   return sum;
 }
 

@@ -365,7 +365,7 @@ void ForEachParam(const TbcSMSCMessageCIMD2& Frame, TOnParam OnParam) {
 void AssignBody(std::string_view Value, TbcEncodingType Encoding, std::u16string& SMText) {
   switch (Encoding) {
     case etUCS2Text:
-      AssignHexStrAsWide(Value, SMText);
+      HexStrToWideString(Value, SMText);
       break;
     case et7BitText:
       AssignCIMD2TextAsWide(Value, SMText);

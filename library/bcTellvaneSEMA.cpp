@@ -1,6 +1,8 @@
 #include "bcTellvaneSEMA.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
 
 #include "bcCodePage.h"
 #include "bcFields.h"
@@ -37,6 +39,20 @@ uint8_t OctetAt(std::span<const uint8_t> Bytes, size_t Offset) {
 
 // A hexadecimal digit of either case; anything else counts as 0.
 uint8_t HexValue(char Digit) { return static_cast<uint8_t>(std::max(HexDigitValue(Digit), 0)); }
+
+// The Count octets at Pos, cut at the end of Bytes; Pos advances by Count
+// all the same (the reading rule of TbcSMSCMessage::GetString).
+std::span<const uint8_t> OctetsAt(std::span<const uint8_t> Bytes, int& Pos, int Count) {
+  const size_t from = std::min(static_cast<size_t>(std::max(Pos, 0)), Bytes.size());
+  const size_t length = Pos < 0 ? 0 : std::min(static_cast<size_t>(std::max(Count, 0)), Bytes.size() - from);
+  Pos += std::max(Count, 0);
+  return Bytes.subspan(from, length);
+}
+
+std::string_view TextAt(std::span<const uint8_t> Bytes, int& Pos, int Count) {
+  const std::span<const uint8_t> octets = OctetsAt(Bytes, Pos, Count);
+  return {reinterpret_cast<const char*>(octets.data()), octets.size()};
+}
 
 }  // namespace
 
@@ -208,33 +224,37 @@ bool TbcSMSCMessageSEMA::Short(int Pos, int Count) const {
   return Pos < 0 || static_cast<size_t>(Pos) + static_cast<size_t>(Count) > Data.size();
 }
 
-std::string TbcSMSCMessageSEMA::GetPlainAddress(int& Pos) const {
+std::string_view TbcSMSCMessageSEMA::GetPlainAddress(int& Pos) const {
   const uint8_t length = GetByte(Pos);
-  return GetString(Pos, length);
+  return TextAt(Data, Pos, length);
 }
 
-std::string TbcSMSCMessageSEMA::GetTypedAddress(int& Pos, uint8_t& TON, uint8_t& NPI) const {
-  const std::string field = GetPlainAddress(Pos);
+std::string_view TbcSMSCMessageSEMA::GetTypedAddress(int& Pos, uint8_t& TON, uint8_t& NPI) const {
+  const std::string_view field = GetPlainAddress(Pos);
   if (field.size() < 2) {  // a length below 2, or cut by the end of the frame
     TON = 0;
     NPI = 0;
-    return std::string();
+    return {};
   }
   TON = static_cast<uint8_t>(HexValue(field[0]) - 8);
   NPI = HexValue(field[1]);
   return field.substr(2);
 }
 
-std::string TbcSMSCMessageSEMA::GetMessageID(int& Pos) const {
+void TbcSMSCMessageSEMA::GetMessageID(int& Pos, std::string& MessageID) const {
   const bool complete = !Short(Pos, 4);
   const uint32_t reference = GetLongWord(Pos);
-  return complete ? std::to_string(reference) : std::string();
+  MessageID.clear();
+  if (!complete) return;
+  char digits[10];  // the most a 32-bit number takes
+  const auto end = std::to_chars(digits, digits + sizeof digits, reference).ptr;
+  MessageID.assign(digits, end);
 }
 
 TDateTime TbcSMSCMessageSEMA::GetTimeStamp(int& Pos) const {
   const bool complete = !Short(Pos, kTimeStampLength);
-  const std::string text = GetString(Pos, kTimeStampLength);
-  return complete ? bcTellvaneSEMA::TimeStrToDateTime(text) : 0;
+  const std::string_view text = TextAt(Data, Pos, kTimeStampLength);
+  return complete ? DateTimeFromPairs(text, TDateOrder::YearFirst) : 0;
 }
 
 // A response without its result octet is no success: it reads as the
@@ -258,7 +278,7 @@ void TbcSMSCMessageSEMA::DecodeSubmitRspMsg() {
     TimeStamp = 0;
     return;
   }
-  MessageID = GetMessageID(pos);
+  GetMessageID(pos, MessageID);
   TimeStamp = GetTimeStamp(pos);
 }
 
@@ -266,23 +286,24 @@ void TbcSMSCMessageSEMA::DecodeReceiveMsg(std::string& Destination, uint8_t& Des
                                           std::string& Originator, uint8_t& OrigTON, uint8_t& OrigNPI,
                                           std::u16string& SMText, TbcEncodingType& Encoding,
                                           std::string& UserDataHeader, TDateTime& TimeStamp) const {
+  // Read in place: the only buffers written are the caller's strings.
   int pos = kHeaderSize;
-  Destination = GetTypedAddress(pos, DestTON, DestNPI);
+  Destination.assign(GetTypedAddress(pos, DestTON, DestNPI));
   pos += 4;  // not interpreted
-  Originator = GetTypedAddress(pos, OrigTON, OrigNPI);
+  Originator.assign(GetTypedAddress(pos, OrigTON, OrigNPI));
   const uint8_t dataCoding = GetByte(pos);
   pos += 1;  // not interpreted
   const uint8_t flags = GetByte(pos);
   const uint8_t userDataLength = GetByte(pos);
   const uint8_t octets = GetByte(pos);
-  const std::vector<uint8_t> userData = GetByteDynArray(pos, octets);
+  const std::span<const uint8_t> userData = OctetsAt(Data, pos, octets);
 
   Encoding = EncodingOfAlphabet(dataCoding).value_or(et7BitText);  // a reserved alphabet reads as 7-bit
 
-  std::vector<uint8_t> header, body;
-  BinSplit(userData, Encoding == et7BitText, (flags & kDeliveryHeaderFlag) != 0, userDataLength, header, body);
-  UserDataHeader = BinToHexStr(header);
-  BodyOctetsToText(body, Encoding, SMText);
+  const std::span<const uint8_t> header =
+      SplitUserDataToText(userData, Encoding, (flags & kDeliveryHeaderFlag) != 0, userDataLength, SMText);
+  UserDataHeader.clear();
+  AppendHexStr(header.data(), header.size(), UserDataHeader);
   TimeStamp = 0;
 }
 
@@ -291,9 +312,9 @@ void TbcSMSCMessageSEMA::DecodeStatusReportMsg(std::string& MessageID, TDateTime
                                                uint8_t& OrigNPI, uint8_t& SMStatus, int32_t& FailureReason,
                                                TDateTime& TimeStamp) const {
   int pos = kHeaderSize;
-  Destination = GetPlainAddress(pos);
+  Destination.assign(GetPlainAddress(pos));
   pos += 5;  // not interpreted
-  MessageID = GetMessageID(pos);
+  GetMessageID(pos, MessageID);
   MessageTimeStamp = GetTimeStamp(pos);
   SMStatus = GetByte(pos);
   TimeStamp = GetTimeStamp(pos);
@@ -302,7 +323,7 @@ void TbcSMSCMessageSEMA::DecodeStatusReportMsg(std::string& MessageID, TDateTime
     if (!Short(pos, 1)) FailureReason = Data[static_cast<size_t>(pos)];
     pos += 1;
   }
-  Originator = GetTypedAddress(pos, OrigTON, OrigNPI);
+  Originator.assign(GetTypedAddress(pos, OrigTON, OrigNPI));
 }
 
 // ---------------------------------------------------------------------------

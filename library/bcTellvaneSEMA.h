@@ -23,6 +23,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bcDateTime.h"
@@ -164,11 +165,12 @@ class TLVN_API TbcSMSCMessageSEMA : public TbcSMSCMessage {
   void FinishFrame();
   void AddPlainAddress(const std::string& Address);
   void AddTypedAddress(const std::string& Address, uint8_t TON, uint8_t NPI);
-  std::string GetPlainAddress(int& Pos) const;
-  std::string GetTypedAddress(int& Pos, uint8_t& TON, uint8_t& NPI) const;
+  // Addresses as views of Data.
+  std::string_view GetPlainAddress(int& Pos) const;
+  std::string_view GetTypedAddress(int& Pos, uint8_t& TON, uint8_t& NPI) const;
   // A message identifier: four octets, little-endian, as decimal; empty when
   // the frame ends before them.
-  std::string GetMessageID(int& Pos) const;
+  void GetMessageID(int& Pos, std::string& MessageID) const;
   // A time stamp text of 14 characters; 0 when the frame ends before them.
   TDateTime GetTimeStamp(int& Pos) const;
   // Fewer than Count octets remain at Pos.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -63,7 +64,7 @@ enum T5xField : size_t {
 };
 constexpr size_t k5xFieldCount = fRES5;
 // Fields indexed by number (index 0 unused); an absent field is empty.
-using T5xFields = std::array<std::string, k5xFieldCount + 1>;
+using T5xFields = std::array<std::string_view, k5xFieldCount + 1>;
 
 constexpr int kOpCallInput = 1, kOpAlert = 31, kOpSubmit = 51, kOpDeliver = 52, kOpNotification = 53, kOpSession = 60;
 
@@ -73,9 +74,10 @@ uint32_t OperationId(int32_t TRN, int32_t OT) {
   return 1u << 16 | static_cast<uint32_t>(OT) << 8 | static_cast<uint32_t>(TRN);
 }
 
-// What an extra-services field (XSer) of a received message says.
+// What an extra-services field (XSer) of a received message says: the user
+// data header as the hexadecimal text of its octets.
 struct TExtraServices {
-  std::string UserDataHeader;
+  std::string_view UserDataHeader;
   std::optional<TbcEncodingType> Encoding;
 };
 
@@ -89,24 +91,123 @@ TExtraServices ReadExtraServices(std::string_view XSer) {
     const uint8_t type = pairAt(at);
     const uint8_t length = pairAt(at + 2);
     at = std::min(at + 4, XSer.size());
-    std::string octets;
-    for (; octets.size() < length && at + 2 <= XSer.size(); at += 2) octets += static_cast<char>(pairAt(at));
-    if (octets.size() < length) at = XSer.size();  // the text ended inside the entry
+    const size_t pairs = std::min<size_t>(length, (XSer.size() - at) / 2);
+    const std::string_view octets = XSer.substr(at, 2 * pairs);
+    at = pairs < length ? XSer.size() : at + octets.size();  // the text may end inside the entry
     if (type == 0x01) {
       result.UserDataHeader = octets;
     } else if (type == 0x02 && !octets.empty()) {
       // A reserved alphabet leaves the encoding as it stands.
-      if (auto encoding = EncodingOfAlphabet(static_cast<uint8_t>(octets[0]))) result.Encoding = *encoding;
+      if (auto encoding = EncodingOfAlphabet(HexOctetOrZero(octets.substr(0, 2)))) result.Encoding = *encoding;
     }
   }
   return result;
 }
 
-// The fields of an operation 5x from Pos on.
-T5xFields Read5xFields(const TbcSMSCMessageUCP& Frame, int Pos) {
+// Where the first separator of Text is (its size when there is none).
+size_t SeparatorIn(std::string_view Text) {
+  // Most fields of an operation are empty: those need no search.
+  if (Text.empty() || Text[0] == kSeparator) return 0;
+  const void* separator = std::memchr(Text.data(), kSeparator, Text.size());
+  return separator != nullptr ? static_cast<size_t>(static_cast<const char*>(separator) - Text.data()) : Text.size();
+}
+
+// The field at Pos: up to the next separator or the end of Bytes. Pos moves
+// past the separator.
+std::string_view FieldAt(std::span<const uint8_t> Bytes, int& Pos) {
+  const size_t from = std::min(static_cast<size_t>(std::max(Pos, 0)), Bytes.size());
+  const std::string_view rest(reinterpret_cast<const char*>(Bytes.data()) + from, Bytes.size() - from);
+  const size_t length = SeparatorIn(rest);
+  Pos = std::max(static_cast<int>(from + length), Pos) + 1;
+  return rest.substr(0, length);
+}
+
+// The fields of an operation 5x from Pos on, as views of the frame.
+T5xFields Read5xFields(std::span<const uint8_t> Bytes, int Pos) {
   T5xFields fields;
-  for (size_t field = fAdC; field <= k5xFieldCount; ++field) Frame.GetParam(Pos, fields[field]);
+  for (size_t field = fAdC; field <= k5xFieldCount; ++field) fields[field] = FieldAt(Bytes, Pos);
   return fields;
+}
+
+// The octets of hexadecimal text into Octets, one character each.
+void AssignHexOctets(std::string_view Hex, std::string& Octets) {
+  Octets.resize(Hex.size() / 2);
+  HexToBin(Hex, reinterpret_cast<uint8_t*>(Octets.data()));
+}
+
+// Text as the code page reads it, into Wide.
+void AssignAnsiAsWide(std::string_view Text, std::u16string& Wide) {
+  Wide.resize(Text.size());
+  AnsiToWide(Text, Wide.data());
+}
+
+void AppendText(std::string_view Text, std::vector<uint8_t>& Data) {
+  Data.insert(Data.end(), Text.begin(), Text.end());
+}
+
+// The hexadecimal digits of the GSM codes (escapes included) of 7-bit text,
+// appended to Data: a slice at a time through buffers on the stack.
+void AppendGSMHex(std::u16string_view Text, std::vector<uint8_t>& Data) {
+  constexpr size_t kSlice = 64;
+  char octets[kSlice];
+  uint8_t codes[2 * kSlice];  // gsmaExtended: one escape at most
+  while (!Text.empty()) {
+    size_t units = std::min(kSlice, Text.size());
+    // A surrogate pair converts as one "?": it is not cut in two.
+    if (units < Text.size() && Text[units - 1] >= 0xD800 && Text[units - 1] <= 0xDBFF) --units;
+    const size_t count =
+        tlvn::detail::TranslateToGSM(octets, WideToAnsi(Text.substr(0, units), octets), gsmaExtended, codes);
+    const size_t at = Data.size();
+    Data.resize(at + 2 * count);
+    BinToHex(codes, count, reinterpret_cast<char*>(Data.data() + at));
+    Text.remove_prefix(units);
+  }
+}
+
+// The characters of the message field for SMText: the hexadecimal GSM codes
+// of 7-bit text (AMsg), the 8-bit text as it is (hexadecimal already) or the
+// hexadecimal UCS2 (TMsg); none for an encoding of no such kind.
+size_t MessageTextLength(std::u16string_view SMText, TbcEncodingType Encoding) {
+  switch (Encoding) {
+    case et8BitHexadecimal:
+      return AnsiLength(SMText);
+    case etUCS2Text:
+      return 4 * SMText.size();
+    default:
+      return 0;  // unused for 7-bit text: its length is not written
+  }
+}
+
+void AppendMessageText(std::u16string_view SMText, TbcEncodingType Encoding, std::vector<uint8_t>& Data) {
+  const size_t at = Data.size();
+  switch (Encoding) {
+    case et7BitText:
+      AppendGSMHex(SMText, Data);
+      break;
+    case et8BitHexadecimal:
+      Data.resize(at + SMText.size());
+      Data.resize(at + WideToAnsi(SMText, reinterpret_cast<char*>(Data.data() + at)));
+      break;
+    case etUCS2Text:
+      Data.resize(at + 4 * SMText.size());
+      WideStringToHex(SMText, reinterpret_cast<char*>(Data.data() + at));
+      break;
+  }
+}
+
+// XSer of a submission: the user data header (hexadecimal, its first octet
+// the entry's length) and a data coding other than 0.
+void AppendExtraServices(std::string_view UserDataHeader, uint8_t DataCoding, std::vector<uint8_t>& Data) {
+  if (!UserDataHeader.empty()) {
+    AppendText("01", Data);
+    AppendText(UserDataHeader, Data);
+  }
+  if (DataCoding != 0) {
+    AppendText("0201", Data);
+    const size_t at = Data.size();
+    Data.resize(at + 2);
+    BinToHex(&DataCoding, 1, reinterpret_cast<char*>(Data.data() + at));
+  }
 }
 
 // LEN has five digits: a longer frame would reach the centre with a wrong
@@ -198,14 +299,7 @@ void TbcSMSCMessageUCP::GetHeader(int& Pos, int32_t& TRN, int32_t& LEN, char& OR
 }
 
 void TbcSMSCMessageUCP::GetParam(int& Pos, std::string& Value) const {
-  const size_t from = std::min(static_cast<size_t>(std::max(Pos, 0)), Data.size());
-  const auto* begin = reinterpret_cast<const char*>(Data.data()) + from;
-  // An empty buffer may have no storage at all: memchr must not see its null.
-  const auto* separator =
-      from < Data.size() ? static_cast<const char*>(std::memchr(begin, kSeparator, Data.size() - from)) : nullptr;
-  const size_t length = separator != nullptr ? static_cast<size_t>(separator - begin) : Data.size() - from;
-  Value.assign(begin, length);  // the field at once, not a character at a time
-  Pos = std::max(static_cast<int>(from + length), Pos) + 1;
+  Value.assign(FieldAt(Data, Pos));  // the field at once, not a character at a time
 }
 
 int TbcSMSCMessageUCP::MessageSizeOf(std::span<const uint8_t> Header) const {
@@ -302,16 +396,13 @@ void TbcSMSCMessageUCP::EncodeResponseMsg(const TbcSMSCMessage& Msg) {
 // Results from the centre
 
 bool TbcSMSCMessageUCP::DecodeResult(int& Pos, bool SubmitResult) {
-  std::string ack;
-  GetParam(Pos, ack);
+  const std::string_view ack = FieldAt(Data, Pos);
   const bool positive = SubmitResult ? ack == "A" : ack != "N";
   if (positive) {
     ResultCode = rcSuccess;
     return true;
   }
-  std::string code;
-  GetParam(Pos, code);
-  const int32_t ec = DecimalOrMinusOne(code);
+  const int32_t ec = DecimalOrMinusOne(FieldAt(Data, Pos));
   // A refusal without a readable error code must not pass for success.
   ResultCode = ec < 0 ? rcNegativeAck : ec;
   return false;
@@ -330,13 +421,12 @@ void TbcSMSCMessageUCP::DecodeAliveRspMsg() {
 void TbcSMSCMessageUCP::DecodeSubmitRspMsg() {
   int pos = kFirstFieldAt;
   if (!DecodeResult(pos, true)) return;
-  std::string validity, systemMessage;
-  GetParam(pos, validity);
-  GetParam(pos, systemMessage);
+  FieldAt(Data, pos);  // MVP
+  const std::string_view systemMessage = FieldAt(Data, pos);
   // SM: "recipient:DDMMYYhhmmss"
   const size_t colon = systemMessage.find(':');
-  if (colon != std::string::npos && colon + 1 < systemMessage.size())
-    TimeStamp = TimeStrToDateTime(systemMessage.substr(colon + 1));
+  if (colon != std::string_view::npos && colon + 1 < systemMessage.size())
+    TimeStamp = DateTimeFromPairs(systemMessage.substr(colon + 1), TDateOrder::DayFirst);
 }
 
 // ---------------------------------------------------------------------------
@@ -359,36 +449,32 @@ void TbcSMSCMessageUCP::EncodeLoginMsg(const std::string& Address, uint8_t TON, 
 void TbcSMSCMessageUCP::EncodeSubmitMsg(const std::string& Destination, const std::string& Originator,
                                         const std::u16string& SMText, TbcEncodingType Encoding,
                                         const std::string& UserDataHeader, TbcSubmitOptionSet Options) {
-  std::string text;
-  switch (Encoding) {
-    case et7BitText:
-      text = StrToHexStr(ASCIIToGSMAlphabet(WideToAnsi(SMText), gsmaExtended));
-      break;
-    case et8BitHexadecimal:
-      text = WideToAnsi(SMText);
-      break;
-    case etUCS2Text:
-      text = WideStringToHexStr(SMText);
-      break;
-  }
-  std::string extraServices;
-  if (!UserDataHeader.empty()) extraServices += "01" + UserDataHeader;  // its first octet is the entry's length
-  const uint8_t dataCoding = DataCodingByte(Encoding, Options);
-  if (dataCoding != 0) extraServices += "0201" + HexOctet(dataCoding);
   const bool alphanumeric = IsAlphaNumeric(Originator);
+  const std::string encodedOriginator = alphanumeric ? EncodeAlphaNumericOriginator(Originator) : std::string();
+  char bits[16];  // NB: the bits of an 8-bit or UCS2 text, counted without converting it
+  const size_t bitsLength =
+      Encoding == et7BitText
+          ? 0
+          : std::to_chars(bits, bits + sizeof bits, MessageTextLength(SMText, Encoding) / 2 * 8).ptr - bits;
 
-  T5xFields fields;
+  T5xFields fields;  // views of the arguments and of the constants above; AMsg or TMsg and XSer are written in place
   fields[fAdC] = Destination;
-  fields[fOAdC] = alphanumeric ? EncodeAlphaNumericOriginator(Originator) : Originator;
+  fields[fOAdC] = alphanumeric ? std::string_view(encodedOriginator) : std::string_view(Originator);
   if (Options.Contains(soRequestStatusReport)) fields[fNRq] = "1";
   fields[fNT] = "7";  // all notifications
   fields[fMT] = Encoding == et7BitText ? "3" : "4";
-  if (Encoding != et7BitText) fields[fNB] = std::to_string(text.size() / 2 * 8);
-  fields[fMsg] = text;  // AMsg, or TMsg
+  fields[fNB] = std::string_view(bits, bitsLength);
   if (alphanumeric) fields[fOTOA] = "5039";
-  fields[fXSer] = extraServices;
   StartFrame(GetTRN(), 'O', kOpSubmit);
-  for (size_t field = fAdC; field <= k5xFieldCount; ++field) AddParam(fields[field]);
+  for (size_t field = fAdC; field <= k5xFieldCount; ++field) {
+    if (field == fMsg)
+      AppendMessageText(SMText, Encoding, Data);
+    else if (field == fXSer)
+      AppendExtraServices(UserDataHeader, DataCodingByte(Encoding, Options), Data);
+    else
+      AppendText(fields[field], Data);
+    AddChar(kSeparator);
+  }
   FinishFrame();
 }
 
@@ -414,6 +500,7 @@ void TbcSMSCMessageUCP::EncodeAliveMsg(const std::string& Address, TbcKeepAliveO
 void TbcSMSCMessageUCP::DecodeReceiveMsg(std::string& Destination, std::string& Originator, std::u16string& SMText,
                                          TbcEncodingType& Encoding, std::string& UserDataHeader,
                                          TDateTime& TimeStamp) const {
+  // Read in place: the only buffers written are the caller's strings.
   Encoding = et7BitText;
   UserDataHeader.clear();
   SMText.clear();
@@ -422,46 +509,45 @@ void TbcSMSCMessageUCP::DecodeReceiveMsg(std::string& Destination, std::string& 
   char kind;
   GetHeader(pos, trn, len, kind, ot);
   if (ot == kOpCallInput) {
-    std::string accessCode, mt, message;
-    GetParam(pos, Destination);  // AdC
-    GetParam(pos, Originator);   // OAdC
-    GetParam(pos, accessCode);   // AC
-    GetParam(pos, mt);
-    GetParam(pos, message);
+    Destination.assign(FieldAt(Data, pos));  // AdC
+    Originator.assign(FieldAt(Data, pos));   // OAdC
+    FieldAt(Data, pos);                      // AC
+    const std::string_view mt = FieldAt(Data, pos);
+    const std::string_view message = FieldAt(Data, pos);
     if (!mt.empty() && mt[0] == '2')
-      SMText = AnsiToWide(message);  // NMsg: digits
+      AssignAnsiAsWide(message, SMText);  // NMsg: digits
     else if (!mt.empty() && mt[0] == '3')
-      SMText = AnsiToWide(HexStrToStr(message));  // AMsg
+      AnsiHexStrToWide(message, SMText);  // AMsg
     TimeStamp = Now();
     return;
   }
 
-  const T5xFields fields = Read5xFields(*this, pos);
-  Destination = fields[fAdC];
-  Originator = fields[fOAdC];
-  TimeStamp = TimeStrToDateTime(fields[fSCTS]);
-  const std::string& message = fields[fMsg];
+  const T5xFields fields = Read5xFields(Data, pos);
+  Destination.assign(fields[fAdC]);
+  Originator.assign(fields[fOAdC]);
+  TimeStamp = DateTimeFromPairs(fields[fSCTS], TDateOrder::DayFirst);
+  const std::string_view message = fields[fMsg];
   const char type = fields[fMT].empty() ? '\0' : fields[fMT][0];
   if (type == '4') Encoding = et8BitHexadecimal;
   const TExtraServices extra = ReadExtraServices(fields[fXSer]);
-  UserDataHeader = extra.UserDataHeader;
+  AssignHexOctets(extra.UserDataHeader, UserDataHeader);
 
   if (type == '2') {
     // A numeric message stays the digits it is, whatever the data coding says.
-    SMText = AnsiToWide(message);
+    AssignAnsiAsWide(message, SMText);
     return;
   }
   if (extra.Encoding) Encoding = *extra.Encoding;
   if (type != '3' && type != '4') return;  // no text of a kind the driver reads
   switch (Encoding) {
     case et7BitText:
-      SMText = AnsiToWide(HexStrToStr(message));
+      AnsiHexStrToWide(message, SMText);
       break;
     case et8BitHexadecimal:
-      SMText = AnsiToWide(message);
+      AssignAnsiAsWide(message, SMText);
       break;
     case etUCS2Text:
-      SMText = HexStrToWideString(message);
+      HexStrToWideString(message, SMText);
       break;
   }
 }
@@ -473,15 +559,15 @@ void TbcSMSCMessageUCP::DecodeStatusReportMsg(TDateTime& MessageTimeStamp, std::
   int32_t trn, len, ot;
   char kind;
   GetHeader(pos, trn, len, kind, ot);
-  const T5xFields fields = Read5xFields(*this, pos);
+  const T5xFields fields = Read5xFields(Data, pos);
   // The notification is addressed to the notified message's originator.
-  Originator = fields[fAdC];
-  Destination = fields[fOAdC];
-  MessageTimeStamp = TimeStrToDateTime(fields[fSCTS]);
+  Originator.assign(fields[fAdC]);
+  Destination.assign(fields[fOAdC]);
+  MessageTimeStamp = DateTimeFromPairs(fields[fSCTS], TDateOrder::DayFirst);
   const int32_t status = DecimalOrMinusOne(fields[fDst]);
   SMStatus = status < 0 ? 255 : static_cast<uint8_t>(status & 0xFF);
   FailureReason = DecimalOrMinusOne(fields[fRsn]);  // -1 when absent
-  TimeStamp = TimeStrToDateTime(fields[fDSCTS]);
+  TimeStamp = DateTimeFromPairs(fields[fDSCTS], TDateOrder::DayFirst);
 }
 
 // ---------------------------------------------------------------------------

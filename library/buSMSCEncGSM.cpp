@@ -61,32 +61,53 @@ constexpr uint8_t kFirstGreekCode = 0x10;
 
 // ---------------------------------------------------------------------------
 // The process-wide tables, with an index for the reverse direction: for each
-// table and octet, the highest code holding that octet, or -1.
+// number of escape levels in use and each octet, the GSM code it becomes.
 
 constexpr int kNoCode = -1;
-using TReverseIndex = std::array<std::array<int16_t, 256>, 3>;
+constexpr uint8_t kSpace = 0x20;
+constexpr uint8_t kCarriageReturn = 0x0D;
+
+struct TGSMCode {
+  uint8_t Escapes;
+  uint8_t Code;
+};
+
+using TEncodeIndex = std::array<std::array<TGSMCode, 256>, 3>;
 
 struct TTranslationState {
   TbcGSMAlphabetPool Tables;
-  TReverseIndex HighestCodeOf;
+  TEncodeIndex CodeOf;  // [levels][octet]
 };
 
-constexpr TReverseIndex MakeReverseIndex(const TbcGSMAlphabetPool& Tables) {
-  TReverseIndex index{};
+// Table 0 is preferred, and within a table the highest code; a space is
+// always the space code, and an octet no table holds becomes one.
+constexpr TEncodeIndex MakeEncodeIndex(const TbcGSMAlphabetPool& Tables) {
+  std::array<std::array<int16_t, 256>, 3> highest{};
   for (size_t level = 0; level < Tables.size(); ++level) {
-    index[level].fill(kNoCode);
+    highest[level].fill(kNoCode);
     for (int code = 0; code < 128; ++code)  // ascending, so the highest code wins
-      index[level][Tables[level][code]] = static_cast<int16_t>(code);
+      highest[level][Tables[level][code]] = static_cast<int16_t>(code);
   }
+  TEncodeIndex index{};
+  for (size_t levels = 0; levels < index.size(); ++levels)
+    for (int octet = 0; octet < 256; ++octet) {
+      TGSMCode code{0, kSpace};
+      for (size_t level = 0; octet != kSpace && level <= levels; ++level)
+        if (highest[level][octet] != kNoCode) {
+          code = {static_cast<uint8_t>(level), static_cast<uint8_t>(highest[level][octet])};
+          break;
+        }
+      index[levels][octet] = code;
+    }
   return index;
 }
 
 // Constant-initialised: usable from any other unit's start-up.
-constinit TTranslationState CurrentTables{kBuiltInTables, MakeReverseIndex(kBuiltInTables)};
+constinit TTranslationState CurrentTables{kBuiltInTables, MakeEncodeIndex(kBuiltInTables)};
 
 void SetTables(const TbcGSMAlphabetPool& Tables) {
   CurrentTables.Tables = Tables;
-  CurrentTables.HighestCodeOf = MakeReverseIndex(Tables);
+  CurrentTables.CodeOf = MakeEncodeIndex(Tables);
 }
 
 int EscapeLevels(TbcGSMAlphabet Alphabet) { return std::clamp(static_cast<int>(Alphabet), 0, 2); }
@@ -94,22 +115,7 @@ int EscapeLevels(TbcGSMAlphabet Alphabet) { return std::clamp(static_cast<int>(A
 // Fill bits beyond one octet have no use; out-of-range counts are pulled in.
 int ClampFillBits(int32_t FillBits) { return std::clamp<int32_t>(FillBits, 0, 7); }
 
-struct TGSMCode {
-  int Escapes;
-  uint8_t Code;
-};
-
-constexpr uint8_t kSpace = 0x20;
-constexpr uint8_t kCarriageReturn = 0x0D;
-
-TGSMCode EncodeCharacter(uint8_t Character, int Levels) {
-  if (Character == kSpace) return {0, kSpace};
-  for (int level = 0; level <= Levels; ++level) {
-    int code = CurrentTables.HighestCodeOf[level][Character];
-    if (code != kNoCode) return {level, static_cast<uint8_t>(code)};
-  }
-  return {0, kSpace};
-}
+TGSMCode EncodeCharacter(uint8_t Character, int Levels) { return CurrentTables.CodeOf[Levels][Character]; }
 
 // Decodes one GSM code after the escapes read so far; returns the 8-bit
 // character, or nothing for an escape code.
@@ -177,7 +183,42 @@ void ForEachSeptet(const uint8_t* Data, size_t Size, TOnSeptet OnSeptet) {
   }
 }
 
+// The septets of Size characters when each takes every escape level.
+int32_t SeptetsAtMost(size_t Size, int Levels) {
+  return static_cast<int32_t>(std::min<size_t>(Size * static_cast<size_t>(Levels + 1), INT32_MAX));
+}
+
+// Room for the text of every septet after the first SkipSeptets.
+size_t UnpackedRoom(size_t Size, int64_t SkipSeptets) {
+  return static_cast<size_t>(std::max<int64_t>(static_cast<int64_t>(Size) * 8 / 7 - SkipSeptets, 0));
+}
+
+// Translates the septets after the first SkipSeptets into Out (UnpackedRoom
+// characters), each 8-bit character as Convert makes it; returns the length
+// of the text by the rule of GSMToStr. One pass: the length once SeptetCount
+// septets have been read is noted on the way.
+template <typename TChar, typename TConvert>
+size_t UnpackSeptetsInto(const uint8_t* Data, size_t Size, int64_t SkipSeptets, int64_t SeptetCount,
+                         TbcGSMAlphabet Alphabet, TChar* Out, TConvert Convert) {
+  TDecoder decoder(Alphabet);
+  const int64_t wanted = std::max<int64_t>(SeptetCount, 0);
+  size_t length = 0, lengthAtCount = 0;
+  bool endsInCarriageReturn = false;
+  int64_t index = 0;
+  ForEachSeptet(Data, Size, [&](uint8_t Septet) {
+    const int64_t position = index++ - SkipSeptets;
+    if (position < 0) return;
+    if (auto ch = decoder.Decode(Septet)) {
+      Out[length++] = Convert(*ch);
+      endsInCarriageReturn = static_cast<uint8_t>(*ch) == kCarriageReturn;
+    }
+    if (position < wanted) lengthAtCount = length;
+  });
+  return endsInCarriageReturn ? length - 1 : lengthAtCount;
+}
+
 const uint8_t* Octets(const std::string& Text) { return reinterpret_cast<const uint8_t*>(Text.data()); }
+uint8_t* Octets(std::string& Text) { return reinterpret_cast<uint8_t*>(Text.data()); }
 
 // ---------------------------------------------------------------------------
 // Translation-table file.
@@ -356,16 +397,9 @@ std::string GSMAlphabetToASCII(const std::string& Text, TbcGSMAlphabet Alphabet)
 }
 
 std::string ASCIIToGSMAlphabet(const std::string& Text, TbcGSMAlphabet Alphabet) {
-  const int levels = EscapeLevels(Alphabet);
   // Written into room for the worst case (two escapes each), cut once.
-  std::string result(Text.size() * static_cast<size_t>(levels + 1), '\0');
-  size_t n = 0;
-  for (char ch : Text) {
-    TGSMCode code = EncodeCharacter(static_cast<uint8_t>(ch), levels);
-    for (int e = 0; e < code.Escapes; ++e) result[n++] = static_cast<char>(kGSMEscape);
-    result[n++] = static_cast<char>(code.Code);
-  }
-  result.resize(n);
+  std::string result(Text.size() * static_cast<size_t>(EscapeLevels(Alphabet) + 1), '\0');
+  result.resize(tlvn::detail::TranslateToGSM(Text.data(), Text.size(), Alphabet, Octets(result)));
   return result;
 }
 
@@ -423,6 +457,17 @@ int32_t CountSeptets(const uint8_t* Text, size_t Size, TbcGSMAlphabet Alphabet) 
   return static_cast<int32_t>(septets);
 }
 
+size_t TranslateToGSM(const char* Text, size_t Size, TbcGSMAlphabet Alphabet, uint8_t* Out) {
+  const int levels = EscapeLevels(Alphabet);
+  size_t n = 0;
+  for (size_t i = 0; i < Size; ++i) {
+    const TGSMCode code = EncodeCharacter(static_cast<uint8_t>(Text[i]), levels);
+    for (int e = 0; e < code.Escapes; ++e) Out[n++] = kGSMEscape;
+    Out[n++] = code.Code;
+  }
+  return n;
+}
+
 size_t PackedSize(int32_t Septets, int32_t FillBits) {
   if (Septets <= 0) return 0;
   return (static_cast<size_t>(ClampFillBits(FillBits)) + 7 * static_cast<size_t>(Septets) + 7) / 8;
@@ -430,45 +475,40 @@ size_t PackedSize(int32_t Septets, int32_t FillBits) {
 
 int32_t AppendPackedSeptets(const uint8_t* Text, size_t Size, int32_t FillBits, TbcGSMAlphabet Alphabet,
                             std::vector<uint8_t>& Out) {
-  const int32_t septets = CountSeptets(Text, Size, Alphabet);
-  if (septets == 0) return 0;
+  if (Size == 0) return 0;  // no septets, and no octet for the fill bits either
 
+  // Room for the worst case (every character escaped), so that the text is
+  // translated once, in the same pass that packs it.
   const int levels = EscapeLevels(Alphabet);
-  Out.reserve(Out.size() + PackedSize(septets, FillBits));  // the only allocation
+  Out.reserve(Out.size() + PackedSize(SeptetsAtMost(Size, levels), FillBits));
   TSeptetWriter writer(Out, ClampFillBits(FillBits));
+  size_t septets = 0;
   for (size_t i = 0; i < Size; ++i) {
-    TGSMCode code = EncodeCharacter(Text[i], levels);
+    const TGSMCode code = EncodeCharacter(Text[i], levels);
     for (int e = 0; e < code.Escapes; ++e) writer.Put(kGSMEscape);
     writer.Put(code.Code);
+    septets += code.Escapes + 1u;
   }
   writer.Finish();
-  return septets;
+  return static_cast<int32_t>(septets);
 }
+
+int32_t MostSeptets(size_t Size, TbcGSMAlphabet Alphabet) { return SeptetsAtMost(Size, EscapeLevels(Alphabet)); }
 
 std::string UnpackSeptetsToText(const uint8_t* Data, size_t Size, int64_t SkipSeptets, int64_t SeptetCount,
                                 TbcGSMAlphabet Alphabet) {
-  const int64_t septets = static_cast<int64_t>(Size) * 8 / 7;
-  std::string text;
-  text.reserve(static_cast<size_t>(std::max<int64_t>(septets - SkipSeptets, 0)));
-
-  // One pass: translate every septet after the skipped ones, and note how
-  // long the text was once SeptetCount of them had been read.
-  TDecoder decoder(Alphabet);
-  const int64_t wanted = std::max<int64_t>(SeptetCount, 0);
-  size_t lengthAtCount = 0;
-  int64_t index = 0;
-  ForEachSeptet(Data, Size, [&](uint8_t Septet) {
-    int64_t position = index++ - SkipSeptets;
-    if (position < 0) return;
-    if (auto ch = decoder.Decode(Septet)) text += *ch;
-    if (position < wanted) lengthAtCount = text.size();
-  });
-
-  if (!text.empty() && static_cast<uint8_t>(text.back()) == kCarriageReturn)
-    text.pop_back();
-  else
-    text.resize(lengthAtCount);
+  std::string text(UnpackedRoom(Size, SkipSeptets), '\0');
+  text.resize(UnpackSeptetsInto(Data, Size, SkipSeptets, SeptetCount, Alphabet, text.data(),
+                                [](char Character) { return Character; }));
   return text;
+}
+
+void UnpackSeptetsToWide(const uint8_t* Data, size_t Size, int64_t SkipSeptets, int64_t SeptetCount,
+                         TbcGSMAlphabet Alphabet, std::u16string& Text) {
+  const TbcCodePageTable& page = AnsiCodePage();
+  Text.resize(UnpackedRoom(Size, SkipSeptets));
+  Text.resize(UnpackSeptetsInto(Data, Size, SkipSeptets, SeptetCount, Alphabet, Text.data(),
+                                [&page](char Character) { return page[static_cast<uint8_t>(Character)]; }));
 }
 
 }  // namespace tlvn::detail

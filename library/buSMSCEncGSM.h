@@ -102,6 +102,15 @@ namespace tlvn::detail {
 // The septets that Text translates into, escape codes included.
 int32_t CountSeptets(const uint8_t* Text, size_t Size, TbcGSMAlphabet Alphabet);
 
+// The GSM codes of Text, escape codes included, into Out, which has room for
+// one code per character and escape level of the alphabet; the count written.
+// Used by ASCIIToGSMAlphabet.
+size_t TranslateToGSM(const char* Text, size_t Size, TbcGSMAlphabet Alphabet, uint8_t* Out);
+
+// The septets that Size characters translate into at most (each escaped as
+// far as the alphabet allows).
+int32_t MostSeptets(size_t Size, TbcGSMAlphabet Alphabet);
+
 // The octets that Septets septets take after FillBits zero bits.
 size_t PackedSize(int32_t Septets, int32_t FillBits);
 
@@ -115,5 +124,8 @@ int32_t AppendPackedSeptets(const uint8_t* Text, size_t Size, int32_t FillBits, 
 // Used by BinSplit, whose header septets are not translated.
 std::string UnpackSeptetsToText(const uint8_t* Data, size_t Size, int64_t SkipSeptets, int64_t SeptetCount,
                                 TbcGSMAlphabet Alphabet);
+// The same as wide text through the ANSI code page, into Text.
+void UnpackSeptetsToWide(const uint8_t* Data, size_t Size, int64_t SkipSeptets, int64_t SeptetCount,
+                         TbcGSMAlphabet Alphabet, std::u16string& Text);
 
 }  // namespace tlvn::detail

@@ -82,6 +82,10 @@ void AppendHexStrAsBin(std::string_view HexStr, std::vector<uint8_t>& Bin) {
 
 std::string HexStrToStr(const std::string& HexStr) { return FromHex<std::string>(HexStr); }
 
+void HexToBin(std::string_view HexStr, uint8_t* Octets) {
+  for (size_t i = 0; i < HexStr.size() / 2; ++i) Octets[i] = OctetAt(HexStr, i);
+}
+
 std::vector<uint8_t> HexStrToBin(const std::string& HexStr) { return FromHex<std::vector<uint8_t>>(HexStr); }
 
 std::string BinToStr(const std::vector<uint8_t>& Bin) { return std::string(Bin.begin(), Bin.end()); }
@@ -103,25 +107,35 @@ std::u16string BinToWideString(const std::vector<uint8_t>& Bin) {
   return str;
 }
 
-std::string WideStringToHexStr(const std::u16string& Str) {
-  std::string hex(Str.size() * 4, '\0');
+void WideStringToHex(std::u16string_view Str, char* Hex) {
   for (size_t k = 0; k < Str.size(); ++k) {
     const uint8_t octets[2] = {static_cast<uint8_t>(Str[k] >> 8), static_cast<uint8_t>(Str[k])};
-    BinToHex(octets, 2, hex.data() + 4 * k);
+    BinToHex(octets, 2, Hex + 4 * k);
   }
+}
+
+std::string WideStringToHexStr(const std::u16string& Str) {
+  std::string hex(Str.size() * 4, '\0');
+  WideStringToHex(Str, hex.data());
   return hex;
+}
+
+void HexStrToWideString(std::string_view HexStr, std::u16string& Str) {
+  Str.resize(HexStr.size() / 4);
+  for (size_t k = 0; k < Str.size(); ++k)
+    Str[k] = static_cast<char16_t>(OctetAt(HexStr, 2 * k) << 8 | OctetAt(HexStr, 2 * k + 1));
 }
 
 std::u16string HexStrToWideString(const std::string& HexStr) {
   std::u16string str;
-  AssignHexStrAsWide(HexStr, str);
+  HexStrToWideString(std::string_view(HexStr), str);
   return str;
 }
 
-void AssignHexStrAsWide(std::string_view HexStr, std::u16string& Str) {
-  Str.resize(HexStr.size() / 4);
-  for (size_t k = 0; k < Str.size(); ++k)
-    Str[k] = static_cast<char16_t>(OctetAt(HexStr, 2 * k) << 8 | OctetAt(HexStr, 2 * k + 1));
+void AnsiHexStrToWide(std::string_view HexStr, std::u16string& Text) {
+  const TbcCodePageTable& page = AnsiCodePage();
+  Text.resize(HexStr.size() / 2);
+  for (size_t i = 0; i < Text.size(); ++i) Text[i] = page[OctetAt(HexStr, i)];
 }
 
 void AppendBodyOctets(std::u16string_view SMText, TbcEncodingType Encoding, std::vector<uint8_t>& Out) {
@@ -202,6 +216,20 @@ void BinSplit(const std::vector<uint8_t>& Data, bool Is7Bit, bool HasUDH, int32_
   UD = std::move(body);
 }
 
+std::span<const uint8_t> SplitUserDataToText(std::span<const uint8_t> Data, TbcEncodingType Encoding, bool HasUDH,
+                                             int32_t UDLength, std::u16string& Text) {
+  const size_t headerOctets = HasUDH && !Data.empty() ? static_cast<size_t>(Data[0]) + 1 : 0;
+  const std::span<const uint8_t> header = Data.first(std::min(headerOctets, Data.size()));
+  if (Encoding == et7BitText) {
+    const int64_t skipped = HeaderSeptets(headerOctets);
+    tlvn::detail::UnpackSeptetsToWide(Data.data(), Data.size(), skipped, int64_t{UDLength} - skipped, gsmaExtended,
+                                      Text);
+  } else {
+    BodyOctetsToText(Data.subspan(header.size()), Encoding, Text);
+  }
+  return header;
+}
+
 std::vector<uint8_t> BinCompose(const std::vector<uint8_t>& UDH, const std::vector<uint8_t>& UD, bool Is7Bit,
                                 int32_t& UDLength) {
   std::vector<uint8_t> data;
@@ -213,8 +241,8 @@ std::vector<uint8_t> BinCompose(const std::vector<uint8_t>& UDH, const std::vect
     return data;
   }
   const int32_t fillBits = FillBitsAfterHeader(UDH.size());
-  data.reserve(UDH.size() +
-               tlvn::detail::PackedSize(tlvn::detail::CountSeptets(UD.data(), UD.size(), gsmaExtended), fillBits));
+  // Room for the worst case: the body is translated once, as it is packed.
+  data.reserve(UDH.size() + tlvn::detail::PackedSize(tlvn::detail::MostSeptets(UD.size(), gsmaExtended), fillBits));
   data.assign(UDH.begin(), UDH.end());
   const int32_t septets = tlvn::detail::AppendPackedSeptets(UD.data(), UD.size(), fillBits, gsmaExtended, data);
   UDLength = septets + static_cast<int32_t>(HeaderSeptets(UDH.size()));

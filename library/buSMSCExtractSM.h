@@ -44,6 +44,8 @@ char HexDigit(uint8_t Value);
 TLVN_API void AppendHexStrAsBin(std::string_view HexStr, std::vector<uint8_t>& Bin);
 TLVN_API std::string HexStrToStr(const std::string& HexStr);
 TLVN_API std::vector<uint8_t> HexStrToBin(const std::string& HexStr);
+// The same into the HexStr.size() ÷ 2 octets at Octets.
+void HexToBin(std::string_view HexStr, uint8_t* Octets);
 
 // One octet per character, both ways.
 TLVN_API std::string BinToStr(const std::vector<uint8_t>& Bin);
@@ -56,8 +58,13 @@ TLVN_API std::u16string BinToWideString(const std::vector<uint8_t>& Bin);
 // UCS2 as hexadecimal text, four digits per code unit.
 TLVN_API std::string WideStringToHexStr(const std::u16string& Str);
 TLVN_API std::u16string HexStrToWideString(const std::string& HexStr);
-// The same into Str, reusing its room.
-void AssignHexStrAsWide(std::string_view HexStr, std::u16string& Str);
+// The same into the 4 × Str.size() characters at Hex, and into Str.
+void WideStringToHex(std::u16string_view Str, char* Hex);
+void HexStrToWideString(std::string_view HexStr, std::u16string& Str);
+
+// 8-bit text written as hexadecimal text, into Text as wide text:
+// AnsiToWide(HexStrToStr(HexStr)) without the octets in between.
+void AnsiHexStrToWide(std::string_view HexStr, std::u16string& Text);
 
 // The body of a submission as octets, appended to Out: 7-bit text as octets
 // of the ANSI code page (not yet packed), 8-bit data from hexadecimal text,
@@ -76,6 +83,10 @@ void BodyOctetsToText(std::span<const uint8_t> Body, TbcEncodingType Encoding, s
 // holds gives all of Data as the header and an empty body.
 TLVN_API void BinSplit(const std::vector<uint8_t>& Data, bool Is7Bit, bool HasUDH, int32_t UDLength,
                        std::vector<uint8_t>& UDH, std::vector<uint8_t>& UD);
+// BinSplit, then BodyOctetsToText of the body, reading Data in place: Text
+// receives the body's text, and the header comes back as a view of Data.
+std::span<const uint8_t> SplitUserDataToText(std::span<const uint8_t> Data, TbcEncodingType Encoding, bool HasUDH,
+                                             int32_t UDLength, std::u16string& Text);
 
 // Joins a header (with its length octet, or empty) and a body. A 7-bit body
 // (8-bit text) is translated and packed after the header's fill bits.

@@ -66,6 +66,8 @@ void SetAnsiCodePage(const TbcCodePageTable& Table) { activePage = MakeCodePage(
 
 void ResetAnsiCodePage() { activePage = MakeCodePage(kWindows1252); }
 
+const TbcCodePageTable& AnsiCodePage() { return activePage.ToWide; }
+
 size_t AnsiLength(std::u16string_view Text) {
   size_t pairs = 0;
   for (size_t i = 0; i + 1 < Text.size(); ++i)

@@ -8,6 +8,7 @@
 #include "TestValues.h"
 #include "bcCodePage.h"
 #include "bcTellvaneSEMA.h"
+#include "buSMSCEncGSM.h"
 
 using namespace sematest;
 
@@ -378,6 +379,54 @@ TEST(SemaDelivery, UserDataByDataCodingAndFlag) {
   }
 }
 
+TEST(SemaDelivery, UserDataCutOrPaddedReadsAsBinSplitSplitsIt) {
+  int32_t septets = 0;
+  const Bytes padded = StrToGSM("abc\r", septets, 0, gsmaExtended);  // a carriage return pads the last octet
+  struct Case {
+    const char* Name;
+    SemaDelivery Frame;
+    std::u16string Text;
+    std::string Header;
+  } cases[] = {
+      {"a final carriage return is padding", WithUserData(0x00, 0x00, 7, padded), u"abc", ""},
+      {"7-bit header longer than the user data", WithUserData(0x00, 0x02, 10, Hex("0901 02")), u"", "090102"},
+      {"8-bit header longer than the user data", WithUserData(0x04, 0x02, 3, Hex("0901 02")), u"", "090102"},
+      {"length beyond the septets there are", WithUserData(0x00, 0x00, 200, Hex("61F118")), u"abc", ""},
+      {"header flag without user data", WithUserData(0x00, 0x02, 0, {}), u"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const Delivered d = DecodeDelivery(Holding(SemaFrame(1, 0, kOpDelivery, c.Frame.Body())));
+    EXPECT_EQ(d.Text, c.Text);
+    EXPECT_EQ(d.Header, c.Header);
+  }
+}
+
+// The decoders write into the caller's strings in place: nothing of a longer
+// earlier frame may survive into a shorter one.
+TEST(SemaDelivery, OutputsKeepNothingOfAnEarlierFrame) {
+  SemaDelivery longer = WithUserData(0x08, 0x02, 40, Hex("0500030A0201") + Bytes(30, 0x41));
+  longer.Destination = Typed("491234567890", 1, 1);
+  longer.Originator = Typed("499876543210", 1, 1);
+  const SemaDelivery shorter[] = {
+      WithUserData(0x00, 0x00, 3, Hex("61F118")),
+      WithUserData(0x04, 0x02, 3, Hex("0201 FF")),
+      WithUserData(0x08, 0x00, 2, Hex("0041")),
+  };
+  for (const auto& frame : shorter) {
+    TbcSMSCMessageSEMA first = Holding(SemaFrame(1, 0, kOpDelivery, longer.Body()));
+    const TbcSMSCMessageSEMA second = Holding(SemaFrame(2, 0, kOpDelivery, frame.Body()));
+    Delivered reused = DecodeDelivery(first);
+    second.DecodeReceiveMsg(reused.Destination, reused.DestTON, reused.DestNPI, reused.Originator, reused.OrigTON,
+                            reused.OrigNPI, reused.Text, reused.Encoding, reused.Header, reused.TimeStamp);
+    const Delivered fresh = DecodeDelivery(second);
+    EXPECT_EQ(reused.Destination, fresh.Destination);
+    EXPECT_EQ(reused.Originator, fresh.Originator);
+    EXPECT_EQ(reused.Text, fresh.Text);
+    EXPECT_EQ(reused.Header, fresh.Header);
+  }
+}
+
 TEST(SemaDelivery, TypedAddresses) {
   struct Case {
     const char* Name;
@@ -466,6 +515,17 @@ TEST(SemaStatusReport, FailureOctetOnlyForStatusOneAndSix) {
   EXPECT_EQ(r.MessageTimeStamp, 0.0);
   EXPECT_EQ(r.TimeStamp, 0.0);
   EXPECT_EQ(r.Originator, "7777");
+}
+
+TEST(SemaStatusReport, OutputsKeepNothingOfAnEarlierReport) {
+  Reported report = DecodeReport(Holding(SemaFrame(1, 0, kOpStatusReport, Report(0, {}, 4000000000u).Body())));
+  const Bytes cut = SemaFrame(1, 0, kOpStatusReport, Hex("01 31"));  // ends before the message identifier
+  Holding(cut).DecodeStatusReportMsg(report.MessageID, report.MessageTimeStamp, report.Destination, report.Originator,
+                                     report.OrigTON, report.OrigNPI, report.Status, report.FailureReason,
+                                     report.TimeStamp);
+  EXPECT_EQ(report.MessageID, "");
+  EXPECT_EQ(report.Destination, "1");
+  EXPECT_EQ(report.Originator, "");
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 
 #include "TestValues.h"
 #include "UcpCentre.h"
+#include "bcCodePage.h"
+#include "buSMSCEncGSM.h"
 #include "bcTellvaneUCP.h"
 
 using bcTellvaneUCP::EncodeAlphaNumericOriginator;
@@ -332,6 +334,23 @@ TEST(UcpSubmit, FieldsFollowEncodingOriginatorHeaderAndOptions) {
   }
 }
 
+// A long text is converted a slice at a time: the slices must join up as if
+// it were converted at once, escapes and surrogate pairs included.
+TEST(UcpSubmit, LongTextsConvertAsAWhole) {
+  const std::u16string pair = u"\U0001F600";  // one "?" for the pair
+  std::vector<std::u16string> texts;
+  for (size_t at : {0, 62, 63, 64, 65, 127, 128}) texts.push_back(std::u16string(at, u'a') + pair + u"{b}\u20AC");
+  texts.push_back(std::u16string(200, u'['));
+  texts.push_back(std::u16string(63, u'a') + u"\xD800");  // a lone high surrogate at the end of a slice
+  texts.push_back(std::u16string(63, u'a') + u"\xD800" u"b");
+  for (const auto& text : texts) {
+    TbcSMSCMessageUCP msg;
+    msg.EncodeSubmitMsg("1", "2", text, et7BitText, "", {});
+    EXPECT_EQ(Parsed(msg.Data).Field(21), StrToHexStr(ASCIIToGSMAlphabet(WideToAnsi(text), gsmaExtended)))
+        << text.size();
+  }
+}
+
 TEST(UcpSubmit, AlphanumericOriginatorPacksGsmSeptets) {
   EXPECT_EQ(EncodeAlphaNumericOriginator("ALPHA"), "0A4126141904");
   EXPECT_EQ(EncodeAlphaNumericOriginator("A"), "0241");
@@ -473,6 +492,62 @@ TEST(UcpDelivery, TextEncodingAndHeaderOfOperation52) {
     } else {
       EXPECT_EQ(stamp, 0) << c.Name;
     }
+  }
+}
+
+TEST(UcpDelivery, MessageDigitsThatDoNotPairUp) {
+  auto deliver = [](std::string MT, std::string Msg, std::string XSer) {
+    return UcpDeliver({.TRN = 3, .AdC = "1", .OAdC = "2", .MT = MT, .Msg = Msg, .XSer = XSer});
+  };
+  const DeliveryCase cases[] = {
+      {"7-bit: a lone last digit is dropped", deliver("3", "486", ""), u"H", et7BitText, ""},
+      {"7-bit: a non-hex pair reads as 0", deliver("3", "48ZZ69", ""), std::u16string(u"H\0i", 3), et7BitText, ""},
+      {"7-bit: empty", deliver("3", "", ""), u"", et7BitText, ""},
+      {"UCS2: a partial code unit is dropped", deliver("3", "0048006", "020108"), u"H", etUCS2Text, ""},
+      {"UCS2: a non-hex pair reads as 0", deliver("3", "ZZ480069", "020108"), u"\u0048i", etUCS2Text, ""},
+      {"UCS2: empty", deliver("3", "", "020108"), u"", etUCS2Text, ""},
+      {"8-bit: odd length kept", deliver("4", "ABC", ""), u"ABC", et8BitHexadecimal, ""},
+      {"header at the end of the frame", UcpRaw("03/00050/O/52/1/2/////////////////3//4869//////////0101AA"), kHi,
+       et7BitText, "\xAA"},
+  };
+  for (const auto& c : cases) {
+    std::string destination, originator, header;
+    std::u16string text;
+    TbcEncodingType encoding = et7BitText;
+    TDateTime stamp = 0;
+    Received(c.Frame).DecodeReceiveMsg(destination, originator, text, encoding, header, stamp);
+    EXPECT_EQ(text, c.Text) << c.Name;
+    EXPECT_EQ(encoding, c.Encoding) << c.Name;
+    EXPECT_EQ(header, c.UserDataHeader) << c.Name;
+  }
+}
+
+// The decoders write into the caller's strings in place: nothing of a longer
+// earlier delivery may survive into a shorter one.
+TEST(UcpDelivery, OutputsKeepNothingOfAnEarlierDelivery) {
+  const Bytes longer = UcpDeliver({.TRN = 1, .AdC = "4912345678", .OAdC = "4998765432", .MT = "3",
+                                   .Msg = UcpHex(std::string(60, '\0')) + "0041", .XSer = "0105AABBCCDDEE020108"});
+  const Bytes shorter[] = {
+      UcpDeliver({.TRN = 2, .AdC = "1", .OAdC = "2", .MT = "3", .Msg = "4869", .XSer = "0101AA"}),
+      UcpDeliver({.TRN = 2, .AdC = "1", .OAdC = "", .MT = "3", .Msg = "00480069", .XSer = "020108"}),
+      UcpDeliver({.TRN = 2, .AdC = "", .OAdC = "2", .MT = "4", .Msg = "01", .XSer = ""}),
+      UcpDeliver({.TRN = 2, .AdC = "1", .OAdC = "2", .MT = "2", .Msg = "12", .XSer = "0101AA"}),
+      UcpFrame(2, 'O', 1, {"1", "2", "", "3", "4869"}),
+  };
+  for (const Bytes& frame : shorter) {
+    std::string destination, originator, header, freshDestination, freshOriginator, freshHeader;
+    std::u16string text, freshText;
+    TbcEncodingType encoding, freshEncoding;
+    TDateTime stamp, freshStamp;
+    Received(longer).DecodeReceiveMsg(destination, originator, text, encoding, header, stamp);
+    Received(frame).DecodeReceiveMsg(destination, originator, text, encoding, header, stamp);
+    Received(frame).DecodeReceiveMsg(freshDestination, freshOriginator, freshText, freshEncoding, freshHeader,
+                                     freshStamp);
+    EXPECT_EQ(destination, freshDestination) << ToText(frame);
+    EXPECT_EQ(originator, freshOriginator) << ToText(frame);
+    EXPECT_EQ(text, freshText) << ToText(frame);
+    EXPECT_EQ(encoding, freshEncoding) << ToText(frame);
+    EXPECT_EQ(header, freshHeader) << ToText(frame);
   }
 }
 
