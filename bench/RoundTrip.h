@@ -30,21 +30,22 @@
 // Counts, from construction to destruction, the context switches and futex
 // calls of the constructing thread and of every thread it starts meanwhile
 // (so a responder started before is not counted), and reports them per
-// iteration as the counters "ctxsw" and "futex". Counters the kernel refuses
+// iteration as the counters "ctxsw", "futex" and "syscalls" (all system
+// calls, futex included). Counters the kernel refuses
 // (no permission for perf events) are left out.
 class TKernelCounters {
  public:
   explicit TKernelCounters(benchmark::State& State) : FState(State) {
     FSwitches = Open(PERF_TYPE_SOFTWARE, PERF_COUNT_SW_CONTEXT_SWITCHES);
-    std::ifstream id("/sys/kernel/tracing/events/syscalls/sys_enter_futex/id");
-    uint64_t futex = 0;
-    if (id >> futex) FFutexes = Open(PERF_TYPE_TRACEPOINT, futex);
+    FFutexes = OpenTracepoint("syscalls/sys_enter_futex");
+    FSystemCalls = OpenTracepoint("raw_syscalls/sys_enter");
   }
   // Report after the threads started meanwhile have ended: an inherited
   // counter adds a thread's count when the thread exits.
   ~TKernelCounters() {
     Report("ctxsw", FSwitches);
     Report("futex", FFutexes);
+    Report("syscalls", FSystemCalls);
   }
   TKernelCounters(const TKernelCounters&) = delete;
   TKernelCounters& operator=(const TKernelCounters&) = delete;
@@ -59,6 +60,11 @@ class TKernelCounters {
     attr.exclude_hv = 1;
     return static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, PERF_FLAG_FD_CLOEXEC));
   }
+  static int OpenTracepoint(const std::string& Event) {
+    std::ifstream id("/sys/kernel/tracing/events/" + Event + "/id");
+    uint64_t config = 0;
+    return id >> config ? Open(PERF_TYPE_TRACEPOINT, config) : -1;
+  }
   void Report(const char* Name, int Fd) {
     if (Fd < 0) return;
     uint64_t count = 0;
@@ -68,7 +74,7 @@ class TKernelCounters {
   }
 
   benchmark::State& FState;
-  int FSwitches = -1, FFutexes = -1;
+  int FSwitches = -1, FFutexes = -1, FSystemCalls = -1;
 };
 
 // A blocking loopback client socket with Nagle off.
@@ -219,7 +225,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         if (row.Median && run.run_type == Run::RT_Iteration) continue;
         row.Median = run.run_type != Run::RT_Iteration;
         row.Time = run.GetAdjustedRealTime();
-        for (const char* counter : {"ctxsw", "futex", "heap_kB", "rss_kB", "vm_kB"})
+        for (const char* counter : {"ctxsw", "futex", "syscalls", "heap_kB", "rss_kB", "vm_kB"})
           if (auto it = run.counters.find(counter); it != run.counters.end()) row.Counters[counter] = it->second;
       }
     ConsoleReporter::ReportRuns(Runs);
@@ -228,7 +234,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     for (const auto& [name, row] : FRows)
       if (auto heap = row.Counters.find("heap_kB"); heap != row.Counters.end())
-        std::printf("| %s | heap kB per session | %.1f | rss %.1f kB | address space %.0f kB |\n", name.c_str(),
+        std::printf("| %s | heap kB per session | %.1f | rss %.1f kB | address space %.0f kB | |\n", name.c_str(),
                     heap->second, row.Counters.at("rss_kB"), row.Counters.at("vm_kB"));
     for (const auto& [name, library] : FRows) {
       const auto at = name.rfind("/library");
@@ -236,9 +242,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::string base = name.substr(0, at + 1);
       for (const auto& [other, row] : FRows) {
         if (other == name || other.compare(0, base.size(), base) != 0 || library.Time <= 0) continue;
-        std::printf("| %s | library / %s | %.2f | %s | %s |\n", base.substr(0, at).c_str(),
+        std::printf("| %s | library / %s | %.2f | %s | %s | %s |\n", base.substr(0, at).c_str(),
                     other.substr(base.size()).c_str(), row.Time / library.Time, Pair(library, row, "ctxsw").c_str(),
-                    Pair(library, row, "futex").c_str());
+                    Pair(library, row, "futex").c_str(), Pair(library, row, "syscalls").c_str());
       }
     }
     std::fflush(stdout);

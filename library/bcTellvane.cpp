@@ -122,7 +122,11 @@ TFrameScan TbcSMSCMessage::ScanFrame(std::span<const uint8_t> Bytes) const {
 // receive thread's next wait is for bytes that have not been seen yet.
 bool TbcSMSCMessage::ReadMessage(TbcTcpClient& Client) {
   const int header = GetHeaderSize();
-  size_t want = static_cast<size_t>(header > 0 ? header : GetMaxMessageSize());
+  const size_t most = static_cast<size_t>(GetMaxMessageSize());
+  // Without a fixed header the scan looks first at what is already buffered,
+  // which mostly holds the whole frame: no system call that finds nothing.
+  size_t want = header > 0 ? static_cast<size_t>(header)
+                           : std::clamp(static_cast<size_t>(Client.BufferedCount()), size_t{1}, most);
   for (;;) {
     Data.resize(want);
     const size_t peeked = static_cast<size_t>(std::max(Client.PeekBuf(Data.data(), static_cast<int>(want)), 0));
@@ -138,11 +142,13 @@ bool TbcSMSCMessage::ReadMessage(TbcTcpClient& Client) {
                         static_cast<int>(scan.Length));  // just peeked, and this buffer has the only reader
       return true;
     }
-    if (scan.Skip > 0 || scan.Length == 0 || peeked < want) {
+    if (scan.Skip > 0 || peeked < want || (scan.Length == 0 && want >= most)) {
       Data.clear();
       return false;
     }
-    want = scan.Length;  // the frame is longer than the peek: peek it whole
+    // Undecided: peek as much as a frame may hold. Decided and longer than
+    // the peek: peek it whole.
+    want = scan.Length == 0 ? most : scan.Length;
   }
 }
 

@@ -331,6 +331,11 @@ int TbcTcpClient::PeekBuf(void* Buffer, int Count) {
   return static_cast<int>(n);
 }
 
+int TbcTcpClient::BufferedCount() const {
+  auto socket = Socket();
+  return socket ? static_cast<int>(socket->Pending()) : 0;
+}
+
 int TbcTcpClient::ReceiveBuf(void* Buffer, int Count) {
   auto socket = Socket();
   if (!socket) {

@@ -107,15 +107,19 @@ class TLVN_API TbcTcpClient {
   int SendBuf(const void* Buffer, int Count, int Flags = 0);
   // Copies up to Count pending bytes without consuming them; the count, or -1.
   int PeekBuf(void* Buffer, int Count);
+  // The bytes received and not yet taken, which a peek of at most that many
+  // copies without a system call.
+  int BufferedCount() const;
   // Takes Count bytes, waiting for them; the count taken, or -1.
   int ReceiveBuf(void* Buffer, int Count);
   // Waits until data can be read, at most TimeOut milliseconds (-1: no
   // limit). True only when at least one byte can be peeked. False on an
   // error, on a closed socket, when the peer has closed the connection, and
   // on time-out. A wait on a socket that another thread has closed fails with
-  // WSAEINTR, whether it began before the close or after it. After a peek that found fewer bytes than it asked for, the
-  // wait is for bytes that arrive after that peek, so a reader waiting for
-  // the rest of a frame sleeps instead of spinning.
+  // WSAEINTR, whether it began before the close or after it. After a peek
+  // that found fewer bytes than it asked for, the wait is for bytes that
+  // arrive after that peek, so a reader waiting for the rest of a frame
+  // sleeps instead of spinning.
   bool WaitForData(int TimeOut = -1);
 
  private:
