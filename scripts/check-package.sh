@@ -53,7 +53,10 @@ for build in "${builds[@]}"; do
   export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
   libdir=$(realpath "$(pkg-config --variable=libdir "$build")")
   library="$libdir/lib$build.so"
-  readelf -d "$library" | grep -q "Library soname: \[lib$build.so.0\]" ||
+  # Read whole before matching: under pipefail a grep -q that stops early
+  # fails the pipe when the writer meets the closed pipe.
+  dynamic=$(readelf -d "$library")
+  grep -q "Library soname: \[lib$build.so.0\]" <<<"$dynamic" ||
     { echo "$library: SONAME is not lib$build.so.0" >&2; exit 1; }
   scripts/check-exports.sh "$library" "$(pkg-config --variable=includedir "$build")"
 
@@ -65,7 +68,8 @@ for build in "${builds[@]}"; do
   "${compiler[$build]}" -std=c++20 -Wall -Wextra -o "$out/smpp_session_pc" examples/smpp_session.cpp \
     $(pkg-config --cflags --libs "$build") -Wl,-rpath,"$libdir"
   for program in "$out/ucp_session" "$out/smpp_session_pc"; do
-    ldd "$program" | grep -q "lib$build.so.0 => $libdir/" ||
+    loaded=$(ldd "$program")
+    grep -q "lib$build.so.0 => $libdir/" <<<"$loaded" ||
       { echo "$program does not load the installed $build" >&2; exit 1; }
   done
 
