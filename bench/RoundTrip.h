@@ -15,10 +15,12 @@
 #include <unistd.h>
 #include <arpa/inet.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -211,6 +213,91 @@ void LibraryRoundTrips(benchmark::State& State, TOpen&& Open, TRequest&& Request
   vane.reset();  // its threads end before the counters report
 }
 
+// Round trips through the component and through the threaded raw client in
+// alternating blocks, each block timed, so that both meet the same load and
+// the same placement of threads for the whole run; reports the library's
+// rate as a share of the raw client's as the counter "share", and the
+// calling thread's CPU time per round trip of each ("cpu_us", "raw_cpu_us").
+template <class TOpen, class TRequest>
+void AlternatingRoundTrips(benchmark::State& State, uint16_t RawPort, const Bytes& RawRequest, size_t ReplySize,
+                           TOpen&& Open, TRequest&& Request) {
+  using TClock = std::chrono::steady_clock;
+  constexpr int kBlock = 8;
+  auto threadCpu = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  };
+  auto vane = Open();
+  RawThreadedPingPong raw(RawPort, ReplySize);
+  if (!vane || !raw.Connected()) {
+    State.SkipWithError("no session");
+    return;
+  }
+  TClock::duration library{}, yardstick{};
+  std::chrono::nanoseconds libraryCpu{}, yardstickCpu{};
+  for (auto _ : State) {
+    const auto cpuStart = threadCpu();
+    const auto start = TClock::now();
+    for (int i = 0; i < kBlock; ++i)
+      if (Request(*vane) != 0) State.SkipWithError("request failed");
+    const auto middle = TClock::now();
+    const auto cpuMiddle = threadCpu();
+    for (int i = 0; i < kBlock; ++i)
+      if (!raw.RoundTrip(RawRequest)) State.SkipWithError("round trip failed");
+    const auto end = TClock::now();
+    library += middle - start;
+    yardstick += end - middle;
+    libraryCpu += cpuMiddle - cpuStart;
+    yardstickCpu += threadCpu() - cpuMiddle;
+  }
+  if (library.count() <= 0) return;
+  const double trips = static_cast<double>(State.iterations()) * kBlock;
+  State.counters["share"] = std::chrono::duration<double>(yardstick) / std::chrono::duration<double>(library);
+  State.counters["cpu_us"] = std::chrono::duration<double, std::micro>(libraryCpu).count() / trips;
+  State.counters["raw_cpu_us"] = std::chrono::duration<double, std::micro>(yardstickCpu).count() / trips;
+}
+
+// Registers the round trips of one request as Name/raw, Name/rawthread,
+// Name/library and Name/alternating. TCase supplies the centre's framing
+// (FrameLength) and answers (Answer), the frame the component sends
+// (Frame(), for the raw clients), Open(port) connecting a component with its
+// session started (nullptr: none), and Request(component) with the result
+// code; a TCase object carries the request's own state.
+template <class TCase>
+void RegisterRoundTrips(const std::string& Name) {
+  auto centre = [] {
+    auto c = std::make_unique<FakeCentre>(TCase::FrameLength);
+    c->SetResponder(TCase::Answer);
+    return c;
+  };
+  auto replySize = [](const Bytes& Request) { return TCase::Answer(Request).front().size(); };
+  benchmark::RegisterBenchmark((Name + "/raw").c_str(), [=](benchmark::State& State) {
+    auto c = centre();
+    const Bytes request = TCase::Frame();
+    RawRoundTrips(State, c->Port(), request, replySize(request));
+  })->UseRealTime();
+  benchmark::RegisterBenchmark((Name + "/rawthread").c_str(), [=](benchmark::State& State) {
+    auto c = centre();
+    const Bytes request = TCase::Frame();
+    RawThreadedRoundTrips(State, c->Port(), request, replySize(request));
+  })->UseRealTime();
+  benchmark::RegisterBenchmark((Name + "/library").c_str(), [=](benchmark::State& State) {
+    auto c = centre();
+    TCase request;
+    LibraryRoundTrips(
+        State, [&] { return TCase::Open(c->Port()); }, [&](auto& Vane) { return request.Request(Vane); });
+  })->UseRealTime();
+  benchmark::RegisterBenchmark((Name + "/alternating").c_str(), [=](benchmark::State& State) {
+    auto c = centre(), rawCentre = centre();
+    const Bytes frame = TCase::Frame();
+    TCase request;
+    AlternatingRoundTrips(
+        State, rawCentre->Port(), frame, replySize(frame), [&] { return TCase::Open(c->Port()); },
+        [&](auto& Vane) { return request.Request(Vane); });
+  })->UseRealTime();
+}
+
 // Prints, after the usual report, one table row per "<name>/library" and
 // each sibling "<name>/<other>": the library's rate as a share of the
 // other's (its time over the library's), with the kernel counters of both.
@@ -225,7 +312,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
         if (row.Median && run.run_type == Run::RT_Iteration) continue;
         row.Median = run.run_type != Run::RT_Iteration;
         row.Time = run.GetAdjustedRealTime();
-        for (const char* counter : {"ctxsw", "futex", "syscalls", "heap_kB", "rss_kB", "vm_kB"})
+        for (const char* counter : {"ctxsw", "futex", "syscalls", "heap_kB", "rss_kB", "vm_kB", "share", "cpu_us",
+                                    "raw_cpu_us"})
           if (auto it = run.counters.find(counter); it != run.counters.end()) row.Counters[counter] = it->second;
       }
     ConsoleReporter::ReportRuns(Runs);
@@ -234,7 +322,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     for (const auto& [name, row] : FRows)
       if (auto heap = row.Counters.find("heap_kB"); heap != row.Counters.end())
-        std::printf("| %s | heap kB per session | %.1f | rss %.1f kB | address space %.0f kB | |\n", name.c_str(),
+        std::printf("| %s | heap kB per session | %.1f | rss %.1f kB | address space %.0f kB | | |\n", name.c_str(),
                     heap->second, row.Counters.at("rss_kB"), row.Counters.at("vm_kB"));
     for (const auto& [name, library] : FRows) {
       const auto at = name.rfind("/library");
@@ -242,7 +330,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::string base = name.substr(0, at + 1);
       for (const auto& [other, row] : FRows) {
         if (other == name || other.compare(0, base.size(), base) != 0 || library.Time <= 0) continue;
-        std::printf("| %s | library / %s | %.2f | %s | %s | %s |\n", base.substr(0, at).c_str(),
+        if (auto share = row.Counters.find("share"); share != row.Counters.end()) {
+          std::printf("| %s | library / rawthread, alternating | %.2f | | | | %s |\n", base.substr(0, at).c_str(),
+                      share->second, Pair(row, row, "cpu_us", "raw_cpu_us").c_str());
+          continue;
+        }
+        std::printf("| %s | library / %s | %.2f | %s | %s | %s | |\n", base.substr(0, at).c_str(),
                     other.substr(base.size()).c_str(), row.Time / library.Time, Pair(library, row, "ctxsw").c_str(),
                     Pair(library, row, "futex").c_str(), Pair(library, row, "syscalls").c_str());
       }
@@ -256,8 +349,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     bool Median = false;
     std::map<std::string, double> Counters;
   };
-  static std::string Pair(const TRow& Library, const TRow& Other, const char* Counter) {
-    auto lib = Library.Counters.find(Counter), other = Other.Counters.find(Counter);
+  static std::string Pair(const TRow& Library, const TRow& Other, const char* Counter,
+                          const char* OtherCounter = nullptr) {
+    auto lib = Library.Counters.find(Counter), other = Other.Counters.find(OtherCounter ? OtherCounter : Counter);
     if (lib == Library.Counters.end() || other == Other.Counters.end()) return "";
     char text[64];
     std::snprintf(text, sizeof text, "%.2f / %.2f", lib->second, other->second);

@@ -82,51 +82,36 @@ BENCHMARK(BM_Cimd2DecodeStatusReport);
 }  // namespace
 
 // A submission round trip through the component against a loopback
-// responder, beside the raw ping-pongs of the same frame sizes.
-static std::vector<Bytes> Answer(const Bytes& Request) {
-  const auto request = ParseCimd2Frame(Request);
-  if (!request || (request->OpCode != 1 && request->OpCode != 3)) return {};
-  return {Cimd2Answer(*request, {{60, "040622123015"}})};
-}
+// responder, beside the raw ping-pongs of the same frame.
+namespace {
 
-static Bytes SubmitFrame() {
-  TbcSMSCMessageCIMD2 msg;
-  msg.EncodeSubmitMsg("+358401234567", "Shop", Text160(), et7BitText, "", {});
-  return msg.Data;
-}
+struct TCimd2Submit {
+  static constexpr auto FrameLength = Cimd2FrameLength;
+  static std::vector<Bytes> Answer(const Bytes& Request) {
+    const auto request = ParseCimd2Frame(Request);
+    if (!request || (request->OpCode != 1 && request->OpCode != 3)) return {};
+    return {Cimd2Answer(*request, {{60, "040622123015"}})};
+  }
+  static Bytes Frame() {
+    TbcSMSCMessageCIMD2 msg;
+    msg.EncodeSubmitMsg("+358401234567", "Shop", Text160(), et7BitText, "", {});
+    return msg.Data;
+  }
+  static std::unique_ptr<TbcTellvaneCIMD2> Open(uint16_t Port) {
+    auto vane = std::make_unique<TbcTellvaneCIMD2>();
+    vane->SetKeepAlive(false);
+    if (vane->Connect("127.0.0.1", Port) != 0 || vane->InitializeSession("bench", "secret") != 0) vane.reset();
+    return vane;
+  }
+  int32_t Request(TbcTellvaneCIMD2& Vane) {
+    return Vane.SubmitMessage("+358401234567", "Shop", Text, et7BitText, "", {}, Stamp);
+  }
+  TDateTime Stamp = 0;
+  std::u16string Text = Text160();
+};
 
-static void RoundTrip_raw(benchmark::State& state) {
-  FakeCentre centre(Cimd2FrameLength);
-  centre.SetResponder(Answer);
-  const Bytes request = SubmitFrame();
-  RawRoundTrips(state, centre.Port(), request, Answer(request).front().size());
-}
+const bool kRoundTrips = (RegisterRoundTrips<TCimd2Submit>("SubmitRoundTrip"), true);
 
-static void RoundTrip_rawthread(benchmark::State& state) {
-  FakeCentre centre(Cimd2FrameLength);
-  centre.SetResponder(Answer);
-  const Bytes request = SubmitFrame();
-  RawThreadedRoundTrips(state, centre.Port(), request, Answer(request).front().size());
-}
-
-static void RoundTrip_library(benchmark::State& state) {
-  FakeCentre centre(Cimd2FrameLength);
-  centre.SetResponder(Answer);
-  LibraryRoundTrips(
-      state,
-      [&] {
-        auto vane = std::make_unique<TbcTellvaneCIMD2>();
-        vane->SetKeepAlive(false);
-        if (vane->Connect("127.0.0.1", centre.Port()) != 0 || vane->InitializeSession("bench", "secret") != 0) vane.reset();
-        return vane;
-      },
-      [stamp = TDateTime(0), text = Text160()](TbcTellvaneCIMD2& vane) mutable {
-        return vane.SubmitMessage("+358401234567", "Shop", text, et7BitText, "", {}, stamp);
-      });
-}
-
-BENCHMARK(RoundTrip_raw)->Name("SubmitRoundTrip/raw")->UseRealTime();
-BENCHMARK(RoundTrip_rawthread)->Name("SubmitRoundTrip/rawthread")->UseRealTime();
-BENCHMARK(RoundTrip_library)->Name("SubmitRoundTrip/library")->UseRealTime();
+}  // namespace
 
 ROUND_TRIP_BENCHMARK_MAIN()

@@ -15,44 +15,31 @@ const std::string kText(40, 'x');
 
 }  // namespace
 
-static std::vector<Bytes> Answer(const Bytes& Frame) {
-  switch (Frame[2]) {
-    case tkLogin: return {TestResponse(mtLoginRsp, 0)};
-    case tkSubmit: return {TestResponse(mtSubmitRsp, 0, 1)};
-    default: return {};
+namespace {
+
+// A submission through the core's test protocol.
+struct TCoreSubmit {
+  static constexpr auto FrameLength = TestFrameLength;
+  static std::vector<Bytes> Answer(const Bytes& Frame) {
+    switch (Frame[2]) {
+      case tkLogin: return {TestResponse(mtLoginRsp, 0)};
+      case tkSubmit: return {TestResponse(mtSubmitRsp, 0, 1)};
+      default: return {};
+    }
   }
-}
+  static Bytes Frame() { return TestFrame(tkSubmit, ToBytes(kText)); }
+  static std::unique_ptr<TTestVane> Open(uint16_t Port) {
+    auto vane = std::make_unique<TTestVane>();
+    vane->SetKeepAlive(false);
+    if (vane->Connect("127.0.0.1", Port) != 0 || vane->InitializeSession() != 0) vane.reset();
+    return vane;
+  }
+  int32_t Request(TTestVane& Vane) { return Vane.SubmitMessage(kText); }
+};
 
-static void RoundTrip_raw(benchmark::State& state) {
-  FakeCentre centre(TestFrameLength);
-  centre.SetResponder(Answer);
-  RawRoundTrips(state, centre.Port(), TestFrame(tkSubmit, ToBytes(kText)), TestResponse(mtSubmitRsp, 0, 1).size());
-}
+const bool kRoundTrips = (RegisterRoundTrips<TCoreSubmit>("RoundTrip"), true);
 
-static void RoundTrip_rawthread(benchmark::State& state) {
-  FakeCentre centre(TestFrameLength);
-  centre.SetResponder(Answer);
-  RawThreadedRoundTrips(state, centre.Port(), TestFrame(tkSubmit, ToBytes(kText)),
-                        TestResponse(mtSubmitRsp, 0, 1).size());
-}
-
-static void RoundTrip_library(benchmark::State& state) {
-  FakeCentre centre(TestFrameLength);
-  centre.SetResponder(Answer);
-  LibraryRoundTrips(
-      state,
-      [&] {
-        auto vane = std::make_unique<TTestVane>();
-        vane->SetKeepAlive(false);
-        if (vane->Connect("127.0.0.1", centre.Port()) != 0 || vane->InitializeSession() != 0) vane.reset();
-        return vane;
-      },
-      [](TTestVane& vane) { return vane.SubmitMessage(kText); });
-}
-
-BENCHMARK(RoundTrip_raw)->Name("RoundTrip/raw")->UseRealTime();
-BENCHMARK(RoundTrip_rawthread)->Name("RoundTrip/rawthread")->UseRealTime();
-BENCHMARK(RoundTrip_library)->Name("RoundTrip/library")->UseRealTime();
+}  // namespace
 
 // What a connected idle session costs: heap (every malloc arena), resident
 // memory and address space per session, over many sessions to a listening

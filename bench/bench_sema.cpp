@@ -75,45 +75,33 @@ BENCHMARK(Encode_submit)->Arg(et7BitText)->Arg(et8BitHexadecimal)->Arg(etUCS2Tex
 BENCHMARK(Decode_delivery);
 BENCHMARK(Decode_status_report);
 
-// The frame the library sends, so that the raw ping-pong moves the same sizes.
-static Bytes SubmitFrame() {
-  TbcSMSCMessageSEMA msg;
-  msg.EncodeSubmitMsg("4915551234", "456", 1, 1, kText, et7BitText, "", {});
-  return msg.Data;
-}
+// A submission round trip through the component against a loopback
+// responder, beside the raw ping-pongs of the same frame.
+namespace {
 
-static void RoundTrip_raw(benchmark::State& state) {
-  FakeCentre centre(SemaFrameLength);
-  centre.SetResponder(Answer);
-  const Bytes request = SubmitFrame();
-  RawRoundTrips(state, centre.Port(), request, Answer(request).front().size());
-}
+struct TSemaSubmit {
+  static constexpr auto FrameLength = SemaFrameLength;
+  static std::vector<Bytes> Answer(const Bytes& Request) { return ::Answer(Request); }
+  static Bytes Frame() {
+    TbcSMSCMessageSEMA msg;
+    msg.EncodeSubmitMsg("4915551234", "456", 1, 1, kText, et7BitText, "", {});
+    return msg.Data;
+  }
+  static std::unique_ptr<TbcTellvaneSEMA> Open(uint16_t Port) {
+    auto vane = std::make_unique<TbcTellvaneSEMA>();
+    vane->SetKeepAlive(false);
+    if (vane->Connect("127.0.0.1", Port) != 0 || vane->InitializeSession("123", 1, 1) != 0) vane.reset();
+    return vane;
+  }
+  int32_t Request(TbcTellvaneSEMA& Vane) {
+    return Vane.SubmitMessage("4915551234", "456", 1, 1, kText, et7BitText, "", {}, Id, Stamp);
+  }
+  std::string Id;
+  TDateTime Stamp = 0;
+};
 
-static void RoundTrip_rawthread(benchmark::State& state) {
-  FakeCentre centre(SemaFrameLength);
-  centre.SetResponder(Answer);
-  const Bytes request = SubmitFrame();
-  RawThreadedRoundTrips(state, centre.Port(), request, Answer(request).front().size());
-}
+const bool kRoundTrips = (RegisterRoundTrips<TSemaSubmit>("SubmitRoundTrip"), true);
 
-static void RoundTrip_library(benchmark::State& state) {
-  FakeCentre centre(SemaFrameLength);
-  centre.SetResponder(Answer);
-  LibraryRoundTrips(
-      state,
-      [&] {
-        auto vane = std::make_unique<TbcTellvaneSEMA>();
-        vane->SetKeepAlive(false);
-        if (vane->Connect("127.0.0.1", centre.Port()) != 0 || vane->InitializeSession("123", 1, 1) != 0) vane.reset();
-        return vane;
-      },
-      [id = std::string(), stamp = TDateTime(0)](TbcTellvaneSEMA& vane) mutable {
-        return vane.SubmitMessage("4915551234", "456", 1, 1, kText, et7BitText, "", {}, id, stamp);
-      });
-}
-
-BENCHMARK(RoundTrip_raw)->Name("SubmitRoundTrip/raw")->UseRealTime();
-BENCHMARK(RoundTrip_rawthread)->Name("SubmitRoundTrip/rawthread")->UseRealTime();
-BENCHMARK(RoundTrip_library)->Name("SubmitRoundTrip/library")->UseRealTime();
+}  // namespace
 
 ROUND_TRIP_BENCHMARK_MAIN()

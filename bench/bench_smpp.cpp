@@ -164,47 +164,34 @@ BENCHMARK(EncodeShortSubmit_libsmpp34)->Name("EncodeShortSubmit/libsmpp34");
 BENCHMARK(DecodeShortDeliver_library)->Name("DecodeShortDeliver/library");
 BENCHMARK(DecodeShortDeliver_libsmpp34)->Name("DecodeShortDeliver/libsmpp34");
 
-// The PDU the library sends, so that the raw ping-pong moves the same sizes.
-static Bytes SubmitPdu() {
-  TbcSMSCMessageSMPP msg;
-  msg.Reset();
-  msg.EncodeSubmitMsg("4915551234", 1, 1, "456", 1, 1, kText, et7BitText, "", {}, 0, 0);
-  return msg.Data;
-}
+// A submission round trip through the component against a loopback
+// responder, beside the raw ping-pongs of the same PDU.
+namespace {
 
-static void RoundTrip_raw(benchmark::State& state) {
-  FakeCentre centre(SmppFrameLength);
-  centre.SetResponder(Answer);
-  const Bytes request = SubmitPdu();
-  RawRoundTrips(state, centre.Port(), request, Answer(request).front().size());
-}
+struct TSmppSubmit {
+  static constexpr auto FrameLength = SmppFrameLength;
+  static std::vector<Bytes> Answer(const Bytes& Request) { return ::Answer(Request); }
+  static Bytes Frame() {
+    TbcSMSCMessageSMPP msg;
+    msg.Reset();
+    msg.EncodeSubmitMsg("4915551234", 1, 1, "456", 1, 1, kText, et7BitText, "", {}, 0, 0);
+    return msg.Data;
+  }
+  static std::unique_ptr<TbcTellvaneSMPP> Open(uint16_t Port) {
+    auto vane = std::make_unique<TbcTellvaneSMPP>();
+    vane->SetKeepAlive(false);
+    if (vane->Connect("127.0.0.1", Port) != 0 || vane->InitializeSession("bench", "", 1, 1, "") != 0) vane.reset();
+    return vane;
+  }
+  int32_t Request(TbcTellvaneSMPP& Vane) {
+    return Vane.SubmitMessage("4915551234", 1, 1, "456", 1, 1, kText, et7BitText, "", {}, Id);
+  }
+  std::string Id;
+};
 
-static void RoundTrip_rawthread(benchmark::State& state) {
-  FakeCentre centre(SmppFrameLength);
-  centre.SetResponder(Answer);
-  const Bytes request = SubmitPdu();
-  RawThreadedRoundTrips(state, centre.Port(), request, Answer(request).front().size());
-}
+const bool kRoundTrips = (RegisterRoundTrips<TSmppSubmit>("SubmitRoundTrip"), true);
 
-static void RoundTrip_library(benchmark::State& state) {
-  FakeCentre centre(SmppFrameLength);
-  centre.SetResponder(Answer);
-  LibraryRoundTrips(
-      state,
-      [&] {
-        auto vane = std::make_unique<TbcTellvaneSMPP>();
-        vane->SetKeepAlive(false);
-        if (vane->Connect("127.0.0.1", centre.Port()) != 0 || vane->InitializeSession("bench", "", 1, 1, "") != 0) vane.reset();
-        return vane;
-      },
-      [id = std::string()](TbcTellvaneSMPP& vane) mutable {
-        return vane.SubmitMessage("4915551234", 1, 1, "456", 1, 1, kText, et7BitText, "", {}, id);
-      });
-}
-
-BENCHMARK(RoundTrip_raw)->Name("SubmitRoundTrip/raw")->UseRealTime();
-BENCHMARK(RoundTrip_rawthread)->Name("SubmitRoundTrip/rawthread")->UseRealTime();
-BENCHMARK(RoundTrip_library)->Name("SubmitRoundTrip/library")->UseRealTime();
+}  // namespace
 
 // Deliveries pushed by a loopback centre as fast as their acknowledgements
 // return, with a window of deliver_sm in flight: handled on the owner's

@@ -54,51 +54,37 @@ BENCHMARK(BM_UcpDecodeDelivery);
 }  // namespace
 
 // A submission round trip through the component against a loopback
-// responder, beside the raw ping-pongs of the same frame sizes.
-static std::vector<Bytes> Answer(const Bytes& Request) {
-  const auto request = ParseUcpFrame(Request);
-  if (!request || request->OT != 51) return {};
-  return {UcpAck(request->TRN, 51, "0612345678:010104120000")};
-}
+// responder, beside the raw ping-pongs of the same frame.
+namespace {
 
-static Bytes SubmitFrame() {
-  TbcSMSCMessageUCP msg;
-  msg.EncodeSubmitMsg("0612345678", "ALPHA", Text160(), et7BitText, "", {});
-  return msg.Data;
-}
+struct TUcpSubmit {
+  static constexpr auto FrameLength = UcpFrameLength;
+  static std::vector<Bytes> Answer(const Bytes& Request) {
+    const auto request = ParseUcpFrame(Request);
+    if (!request || request->OT != 51) return {};
+    return {UcpAck(request->TRN, 51, "0612345678:010104120000")};
+  }
+  static Bytes Frame() {
+    TbcSMSCMessageUCP msg;
+    msg.EncodeSubmitMsg("0612345678", "ALPHA", Text160(), et7BitText, "", {});
+    return msg.Data;
+  }
+  static std::unique_ptr<TbcTellvaneUCP> Open(uint16_t Port) {
+    auto vane = std::make_unique<TbcTellvaneUCP>();
+    vane->SetKeepAlive(false);
+    if (vane->Connect("127.0.0.1", Port) != 0 || vane->InitializeSession("0612345678", 1, 1, "", false) != 0)
+      vane.reset();
+    return vane;
+  }
+  int32_t Request(TbcTellvaneUCP& Vane) {
+    return Vane.SubmitMessage("0612345678", "ALPHA", Text, et7BitText, "", {}, Stamp);
+  }
+  TDateTime Stamp = 0;
+  std::u16string Text = Text160();
+};
 
-static void RoundTrip_raw(benchmark::State& state) {
-  FakeCentre centre(UcpFrameLength);
-  centre.SetResponder(Answer);
-  const Bytes request = SubmitFrame();
-  RawRoundTrips(state, centre.Port(), request, Answer(request).front().size());
-}
+const bool kRoundTrips = (RegisterRoundTrips<TUcpSubmit>("SubmitRoundTrip"), true);
 
-static void RoundTrip_rawthread(benchmark::State& state) {
-  FakeCentre centre(UcpFrameLength);
-  centre.SetResponder(Answer);
-  const Bytes request = SubmitFrame();
-  RawThreadedRoundTrips(state, centre.Port(), request, Answer(request).front().size());
-}
-
-static void RoundTrip_library(benchmark::State& state) {
-  FakeCentre centre(UcpFrameLength);
-  centre.SetResponder(Answer);
-  LibraryRoundTrips(
-      state,
-      [&] {
-        auto vane = std::make_unique<TbcTellvaneUCP>();
-        vane->SetKeepAlive(false);
-        if (vane->Connect("127.0.0.1", centre.Port()) != 0 || vane->InitializeSession("0612345678", 1, 1, "", false) != 0) vane.reset();
-        return vane;
-      },
-      [stamp = TDateTime(0), text = Text160()](TbcTellvaneUCP& vane) mutable {
-        return vane.SubmitMessage("0612345678", "ALPHA", text, et7BitText, "", {}, stamp);
-      });
-}
-
-BENCHMARK(RoundTrip_raw)->Name("SubmitRoundTrip/raw")->UseRealTime();
-BENCHMARK(RoundTrip_rawthread)->Name("SubmitRoundTrip/rawthread")->UseRealTime();
-BENCHMARK(RoundTrip_library)->Name("SubmitRoundTrip/library")->UseRealTime();
+}  // namespace
 
 ROUND_TRIP_BENCHMARK_MAIN()
