@@ -594,16 +594,6 @@ int32_t TbcTellvaneUCP::InitializeSession(const std::string& Address, uint8_t TO
   return StartSession([&] { return Login(Address, TON, NPI, Password); });
 }
 
-bool TbcTellvaneUCP::PutOperation(TbcSMSCMessageUCP& Out, const std::function<void(TbcSMSCMessageUCP&)>& Encode) {
-  TbcSMSCMessageUCP operation;
-  operation.TRNCounter = Out.TRNCounter;
-  Encode(operation);
-  if (!FitsLength(operation)) return false;
-  Out.Data = std::move(operation.Data);
-  Out.TRNCounter = operation.TRNCounter;
-  return true;
-}
-
 int32_t TbcTellvaneUCP::Login(const std::string& Address, uint8_t TON, uint8_t NPI, const std::string& Password) {
   if (!IsValidAddress(Address)) return rcArgumentRefused;
   return Request<TbcSMSCMessageUCP>(mtLoginRsp, [&](TbcSMSCMessageUCP& Out) {

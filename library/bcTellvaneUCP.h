@@ -229,10 +229,26 @@ class TLVN_API TbcTellvaneUCP : public TbcTellvane {
   bool StatusReportReceived(TbcSMSCMessage& Msg) override;
 
  protected:
-  // Encodes an operation aside with the output buffer Out's next TRN and
-  // puts it into Out only when LEN can count it: a refused frame is neither
-  // kept nor numbered. False when refused.
-  static bool PutOperation(TbcSMSCMessageUCP& Out, const std::function<void(TbcSMSCMessageUCP&)>& Encode);
+  // Encodes an operation into the output buffer Out with Out's next TRN and
+  // keeps it only when LEN can count it: a refused frame is neither kept nor
+  // numbered. False when refused.
+  template <class TEncode>
+  static bool PutOperation(TbcSMSCMessageUCP& Out, TEncode&& Encode) {
+    const auto trn = Out.TRNCounter;
+    auto refuse = [&] {
+      Out.TRNCounter = trn;
+      Out.Data.clear();
+    };
+    try {
+      Encode(Out);
+    } catch (...) {
+      refuse();
+      throw;
+    }
+    if (Out.Data.size() <= static_cast<size_t>(Out.GetMaxMessageSize())) return true;
+    refuse();
+    return false;
+  }
 
  private:
   std::atomic<TbcKeepAliveOperationUCP> FKeepAliveOperation{uoSMTAlert};
