@@ -204,10 +204,13 @@ void LibraryRoundTrips(benchmark::State& State, TOpen&& Open, TRequest&& Request
     State.SkipWithError("no session");
     return;
   }
-  for (auto _ : State) {
-    if (Request(*vane) != 0) {
-      State.SkipWithError("request failed");
-      break;
+  {
+    TAllocationCounter allocations(State);  // the caller's thread: arguments, encode, wait
+    for (auto _ : State) {
+      if (Request(*vane) != 0) {
+        State.SkipWithError("request failed");
+        break;
+      }
     }
   }
   vane.reset();  // its threads end before the counters report

@@ -26,6 +26,7 @@ static void Encode_submit(benchmark::State& state) {
   const auto encoding = static_cast<TbcEncodingType>(state.range(0));
   const std::u16string& text = encoding == et8BitHexadecimal ? kHexText : kText;
   TbcSMSCMessageSEMA msg;
+  TAllocationCounter allocations(state);
   for (auto _ : state) {
     msg.EncodeSubmitMsg("4915551234", "Shop", 5, 0, text, encoding, "050003AA0201", {soRequestStatusReport});
     benchmark::DoNotOptimize(msg.Data.data());

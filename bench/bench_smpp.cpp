@@ -34,6 +34,7 @@ std::vector<Bytes> Answer(const Bytes& Request) {
 static void Encode_submit_sm(benchmark::State& state) {
   TbcSMSCMessageSMPP msg;
   msg.Reset();
+  TAllocationCounter allocations(state);
   for (auto _ : state) {
     msg.EncodeSubmitMsg("4915551234", 1, 1, "Shop", 5, 0, kText, et7BitText, "050003AA0201",
                         {soRequestStatusReport, soValidityPeriodRelative}, 0, 1.5);
@@ -115,6 +116,7 @@ const Bytes kShortDeliver = [] {
 static void EncodeShortSubmit_library(benchmark::State& state) {
   TbcSMSCMessageSMPP msg;
   msg.Reset();
+  TAllocationCounter allocations(state);
   for (auto _ : state) {
     msg.EncodeSubmitMsg("4915551234", 1, 1, "456", 1, 1, kShortWideText, et7BitText, "", {}, 0, 0);
     benchmark::DoNotOptimize(msg.Data.data());

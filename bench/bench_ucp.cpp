@@ -21,6 +21,7 @@ void BM_UcpEncodeSubmit(benchmark::State& state) {
   const auto encoding = static_cast<TbcEncodingType>(state.range(0));
   const std::u16string text = encoding == et8BitHexadecimal ? std::u16string(280, u'A') : Text160();
   TbcSMSCMessageUCP msg;
+  TAllocationCounter allocations(state);
   for (auto _ : state) {
     msg.EncodeSubmitMsg("0612345678", "ALPHA", text, encoding, "050003010201", {soRequestStatusReport});
     benchmark::DoNotOptimize(msg.Data.data());

@@ -54,6 +54,17 @@ std::string_view TextAt(std::span<const uint8_t> Bytes, int& Pos, int Count) {
   return {reinterpret_cast<const char*>(octets.data()), octets.size()};
 }
 
+bool SubmitAddressesFit(const std::string& Destination, const std::string& Originator, uint8_t OrigTON,
+                        uint8_t OrigNPI) {
+  return Destination.size() <= bcTellvaneSEMA::kMaxPlainAddress &&
+         bcTellvaneSEMA::TypedAddressFits(Originator, OrigTON, OrigNPI);
+}
+
+// Both go into one length octet each.
+bool UserDataFits(size_t Octets, int32_t UDLength) {
+  return Octets <= bcTellvaneSEMA::kMaxUserData && static_cast<size_t>(UDLength) <= bcTellvaneSEMA::kMaxUserData;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -65,10 +76,18 @@ TDateTime TimeStrToDateTime(const std::string& Text) { return DateTimeFromPairs(
 
 std::vector<uint8_t> SubmitUserData(const std::u16string& SMText, TbcEncodingType Encoding,
                                     const std::string& UserDataHeader, int32_t& UDLength) {
-  std::vector<uint8_t> body;
-  AppendBodyOctets(SMText, Encoding, body);
-  const bool septets = Encoding != et8BitHexadecimal && Encoding != etUCS2Text;
-  return BinCompose(HexStrToBin(UserDataHeader), body, septets, UDLength);
+  // Header and body go straight into the one vector; 7-bit text passes
+  // through its 8-bit form only, on its way to being packed.
+  std::vector<uint8_t> userData;
+  userData.reserve(UserDataHeader.size() / 2 + 2 * SMText.size() + 1);  // the most any encoding takes
+  AppendHexStrAsBin(UserDataHeader, userData);
+  if (Encoding == et8BitHexadecimal || Encoding == etUCS2Text) {
+    AppendBodyOctets(SMText, Encoding, userData);
+    UDLength = static_cast<int32_t>(userData.size());
+  } else {
+    UDLength = AppendSeptetsAfterHeader(WideToAnsi(SMText), 0, userData);
+  }
+  return userData;
 }
 
 bool TypedAddressFits(const std::string& Address, uint8_t TON, uint8_t NPI) {
@@ -81,10 +100,10 @@ bool LoginFits(const std::string& LoginName, const std::string& Password) {
 
 bool SubmitFits(const std::string& Destination, const std::string& Originator, uint8_t OrigTON, uint8_t OrigNPI,
                 const std::u16string& SMText, TbcEncodingType Encoding, const std::string& UserDataHeader) {
-  if (Destination.size() > kMaxPlainAddress || !TypedAddressFits(Originator, OrigTON, OrigNPI)) return false;
+  if (!SubmitAddressesFit(Destination, Originator, OrigTON, OrigNPI)) return false;
   int32_t length = 0;
   const size_t octets = SubmitUserData(SMText, Encoding, UserDataHeader, length).size();
-  return octets <= kMaxUserData && static_cast<size_t>(length) <= kMaxUserData;
+  return UserDataFits(octets, length);
 }
 
 }  // namespace bcTellvaneSEMA
@@ -185,6 +204,14 @@ void TbcSMSCMessageSEMA::EncodeSubmitMsg(const std::string& Destination, const s
   int32_t userDataLength = 0;
   const std::vector<uint8_t> userData =
       bcTellvaneSEMA::SubmitUserData(SMText, Encoding, UserDataHeader, userDataLength);
+  EncodeSubmitMsg(Destination, Originator, OrigTON, OrigNPI, Encoding, !UserDataHeader.empty(), userData,
+                  userDataLength, Options);
+}
+
+void TbcSMSCMessageSEMA::EncodeSubmitMsg(const std::string& Destination, const std::string& Originator, uint8_t OrigTON,
+                                         uint8_t OrigNPI, TbcEncodingType Encoding, bool HasUserDataHeader,
+                                         std::span<const uint8_t> UserData, int32_t UDLength,
+                                         TbcSubmitOptionSet Options) {
   StartFrame(GetReference(), kRequest, kSubmit);
   AddPlainAddress(Destination);
   AddByte(0x02);
@@ -195,10 +222,10 @@ void TbcSMSCMessageSEMA::EncodeSubmitMsg(const std::string& Destination, const s
   AddByte(DataCodingByte(Encoding, Options));
   AddByte(Options.Contains(soRequestStatusReport) ? kStatusReportRequested : 0x00);
   AddByte(0x00);
-  AddByte(UserDataHeader.empty() ? 0x00 : kUserDataHeaderPresent);
-  AddByte(static_cast<uint8_t>(userDataLength));
-  AddByte(static_cast<uint8_t>(userData.size()));
-  AddByteDynArray(userData);
+  AddByte(HasUserDataHeader ? kUserDataHeaderPresent : 0x00);
+  AddByte(static_cast<uint8_t>(UDLength));
+  AddByte(static_cast<uint8_t>(UserData.size()));
+  Data.insert(Data.end(), UserData.begin(), UserData.end());
   AddWord(0);
   FinishFrame();
 }
@@ -371,12 +398,18 @@ int32_t TbcTellvaneSEMA::SubmitMessage(const std::string& Destination, const std
                                        uint8_t OrigNPI, const std::u16string& SMText, TbcEncodingType Encoding,
                                        const std::string& UserDataHeader, TbcSubmitOptionSet Options,
                                        std::string& MessageID, TDateTime& TimeStamp) {
+  // The user data is composed once: the check and the frame take the same value.
+  const bool addressesFit = SubmitAddressesFit(Destination, Originator, OrigTON, OrigNPI);
+  int32_t userDataLength = 0;
+  const std::vector<uint8_t> userData =
+      addressesFit ? SubmitUserData(SMText, Encoding, UserDataHeader, userDataLength) : std::vector<uint8_t>();
   int32_t result = rcArgumentRefused;
-  if (SubmitFits(Destination, Originator, OrigTON, OrigNPI, SMText, Encoding, UserDataHeader)) {
+  if (addressesFit && UserDataFits(userData.size(), userDataLength)) {
     result = Request<TbcSMSCMessageSEMA>(
         mtSubmitRsp,
         [&](TbcSMSCMessageSEMA& Out) {
-          Out.EncodeSubmitMsg(Destination, Originator, OrigTON, OrigNPI, SMText, Encoding, UserDataHeader, Options);
+          Out.EncodeSubmitMsg(Destination, Originator, OrigTON, OrigNPI, Encoding, !UserDataHeader.empty(), userData,
+                              userDataLength, Options);
         },
         [&](const TbcSMSCMessageSEMA& Response) {
           FLastMessageID = AnsiToWide(Response.MessageID);

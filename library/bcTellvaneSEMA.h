@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -160,6 +161,8 @@ class TLVN_API TbcSMSCMessageSEMA : public TbcSMSCMessage {
                              int32_t& FailureReason, TDateTime& TimeStamp) const;
 
  private:
+  friend class TbcTellvaneSEMA;  // submits user data it has already composed and checked
+
   int32_t GetResult() const;
   void StartFrame(uint32_t Reference, uint8_t Class, uint8_t Operation);
   void FinishFrame();
@@ -175,6 +178,10 @@ class TLVN_API TbcSMSCMessageSEMA : public TbcSMSCMessage {
   TDateTime GetTimeStamp(int& Pos) const;
   // Fewer than Count octets remain at Pos.
   bool Short(int Pos, int Count) const;
+  // Submit (0) with the user data already composed (SubmitUserData).
+  void EncodeSubmitMsg(const std::string& Destination, const std::string& Originator, uint8_t OrigTON, uint8_t OrigNPI,
+                       TbcEncodingType Encoding, bool HasUserDataHeader, std::span<const uint8_t> UserData,
+                       int32_t UDLength, TbcSubmitOptionSet Options);
 };
 
 // The SEMA connection component.

@@ -164,20 +164,9 @@ void AppendGSMHex(std::u16string_view Text, std::vector<uint8_t>& Data) {
   }
 }
 
-// The characters of the message field for SMText: the hexadecimal GSM codes
-// of 7-bit text (AMsg), the 8-bit text as it is (hexadecimal already) or the
-// hexadecimal UCS2 (TMsg); none for an encoding of no such kind.
-size_t MessageTextLength(std::u16string_view SMText, TbcEncodingType Encoding) {
-  switch (Encoding) {
-    case et8BitHexadecimal:
-      return AnsiLength(SMText);
-    case etUCS2Text:
-      return 4 * SMText.size();
-    default:
-      return 0;  // unused for 7-bit text: its length is not written
-  }
-}
-
+// The message field for SMText: the hexadecimal GSM codes of 7-bit text
+// (AMsg), the 8-bit text as it is (hexadecimal already) or the hexadecimal
+// UCS2 (TMsg); nothing for an encoding of no such kind.
 void AppendMessageText(std::u16string_view SMText, TbcEncodingType Encoding, std::vector<uint8_t>& Data) {
   const size_t at = Data.size();
   switch (Encoding) {
@@ -223,6 +212,25 @@ bool FitsKeepAlive(const std::string& Address) {
   return FitsLength(keepAlive);
 }
 
+// Encodes straight into the output buffer Out; a frame that Encode refuses
+// (false) or LEN cannot count is dropped and gives its TRN back.
+template <class TEncode>
+bool PutChecked(TbcSMSCMessageUCP& Out, TEncode&& Encode) {
+  const int32_t trn = Out.TRNCounter;
+  if (Encode(Out) && FitsLength(Out)) return true;
+  Out.Data.clear();
+  Out.TRNCounter = trn;
+  return false;
+}
+
+bool IsHexText(std::string_view Text) {
+  return Text.size() % 2 == 0 && std::all_of(Text.begin(), Text.end(), [](char c) { return HexDigitValue(c) >= 0; });
+}
+
+// The packed form of an alphanumeric originator has one length octet of
+// semi-octets: two digits, then at most 127 octets in hexadecimal.
+constexpr size_t kMaxEncodedOriginator = 2 + 2 * 127;
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -233,14 +241,15 @@ namespace bcTellvaneUCP {
 TDateTime TimeStrToDateTime(const std::string& Text) { return DateTimeFromPairs(Text, TDateOrder::DayFirst); }
 
 std::string EncodeAlphaNumericOriginator(const std::string& Originator) {
-  int32_t septets = 0;
-  const std::vector<uint8_t> packed = BinCompose({}, StrToBin(Originator), true, septets);
-  return HexOctet(static_cast<uint8_t>(packed.size() * 2)) + BinToHexStr(packed);
+  std::vector<uint8_t> packed;
+  AppendSeptetsAfterHeader(Originator, 0, packed);
+  std::string encoded = HexOctet(static_cast<uint8_t>(packed.size() * 2));
+  AppendHexStr(packed.data(), packed.size(), encoded);
+  return encoded;
 }
 
 bool FitsAlphaNumericOriginator(const std::string& Originator) {
-  int32_t septets = 0;
-  return BinCompose({}, StrToBin(Originator), true, septets).size() <= 127;
+  return EncodeAlphaNumericOriginator(Originator).size() <= kMaxEncodedOriginator;
 }
 
 bool IsValidAddress(const std::string& Address) {
@@ -249,12 +258,7 @@ bool IsValidAddress(const std::string& Address) {
   return true;
 }
 
-bool IsValidHexText(const std::string& Text) {
-  if (Text.size() % 2 != 0) return false;
-  for (char c : Text)
-    if (HexDigitValue(c) < 0) return false;
-  return true;
-}
+bool IsValidHexText(const std::string& Text) { return IsHexText(Text); }
 
 }  // namespace bcTellvaneUCP
 
@@ -451,31 +455,48 @@ void TbcSMSCMessageUCP::EncodeSubmitMsg(const std::string& Destination, const st
                                         const std::string& UserDataHeader, TbcSubmitOptionSet Options) {
   const bool alphanumeric = IsAlphaNumeric(Originator);
   const std::string encodedOriginator = alphanumeric ? EncodeAlphaNumericOriginator(Originator) : std::string();
-  char bits[16];  // NB: the bits of an 8-bit or UCS2 text, counted without converting it
-  const size_t bitsLength =
-      Encoding == et7BitText
-          ? 0
-          : std::to_chars(bits, bits + sizeof bits, MessageTextLength(SMText, Encoding) / 2 * 8).ptr - bits;
+  EncodeSubmitMsg(Destination, alphanumeric ? std::string_view(encodedOriginator) : std::string_view(Originator),
+                  alphanumeric, SMText, Encoding, UserDataHeader, Options);
+}
 
-  T5xFields fields;  // views of the arguments and of the constants above; AMsg or TMsg and XSer are written in place
+std::string_view TbcSMSCMessageUCP::EncodeSubmitMsg(const std::string& Destination, std::string_view OriginatorField,
+                                                    bool AlphaNumeric, std::u16string_view SMText,
+                                                    TbcEncodingType Encoding, const std::string& UserDataHeader,
+                                                    TbcSubmitOptionSet Options) {
+  T5xFields fields;  // views of the arguments and of constants; NB, AMsg or TMsg and XSer are written in place
   fields[fAdC] = Destination;
-  fields[fOAdC] = alphanumeric ? std::string_view(encodedOriginator) : std::string_view(Originator);
+  fields[fOAdC] = OriginatorField;
   if (Options.Contains(soRequestStatusReport)) fields[fNRq] = "1";
   fields[fNT] = "7";  // all notifications
   fields[fMT] = Encoding == et7BitText ? "3" : "4";
-  fields[fNB] = std::string_view(bits, bitsLength);
-  if (alphanumeric) fields[fOTOA] = "5039";
+  if (AlphaNumeric) fields[fOTOA] = "5039";
   StartFrame(GetTRN(), 'O', kOpSubmit);
+  size_t messageAt = 0, messageEnd = 0;
   for (size_t field = fAdC; field <= k5xFieldCount; ++field) {
-    if (field == fMsg)
+    if (field == fMsg) {
+      messageAt = Data.size();
       AppendMessageText(SMText, Encoding, Data);
-    else if (field == fXSer)
+      if (Encoding != et7BitText) messageAt += InsertBitCount(messageAt - 1);
+      messageEnd = Data.size();
+    } else if (field == fXSer) {
       AppendExtraServices(UserDataHeader, DataCodingByte(Encoding, Options), Data);
-    else
+    } else {
       AppendText(fields[field], Data);
+    }
     AddChar(kSeparator);
   }
   FinishFrame();
+  return {reinterpret_cast<const char*>(Data.data()) + messageAt, messageEnd - messageAt};
+}
+
+size_t TbcSMSCMessageUCP::InsertBitCount(size_t At) {
+  // NB counts the octets of the text written after it (two digits each), so
+  // it goes in once the text is there.
+  const size_t octets = (Data.size() - At - 1) / 2;
+  char bits[16];
+  const size_t length = std::to_chars(bits, bits + sizeof bits, octets * 8).ptr - bits;
+  Data.insert(Data.begin() + static_cast<std::ptrdiff_t>(At), bits, bits + length);
+  return length;
 }
 
 void TbcSMSCMessageUCP::EncodeAliveMsg(const std::string& Address, TbcKeepAliveOperationUCP Operation) {
@@ -594,6 +615,13 @@ int32_t TbcTellvaneUCP::InitializeSession(const std::string& Address, uint8_t TO
   return StartSession([&] { return Login(Address, TON, NPI, Password); });
 }
 
+bool TbcTellvaneUCP::PutOperation(TbcSMSCMessageUCP& Out, const std::function<void(TbcSMSCMessageUCP&)>& Encode) {
+  return PutChecked(Out, [&](TbcSMSCMessageUCP& Frame) {
+    Encode(Frame);
+    return true;
+  });
+}
+
 int32_t TbcTellvaneUCP::Login(const std::string& Address, uint8_t TON, uint8_t NPI, const std::string& Password) {
   if (!IsValidAddress(Address)) return rcArgumentRefused;
   return Request<TbcSMSCMessageUCP>(mtLoginRsp, [&](TbcSMSCMessageUCP& Out) {
@@ -606,19 +634,25 @@ int32_t TbcTellvaneUCP::SubmitMessage(const std::string& Destination, const std:
                                       const std::string& UserDataHeader, TbcSubmitOptionSet Options,
                                       TDateTime& TimeStamp) {
   // An alphanumeric originator travels encoded, so only a numeric one reaches
-  // the frame as it is, and that holds no separator.
+  // the frame as it is, and that holds no separator. The originator is
+  // encoded once and the text converted once: the checks read the values
+  // the frame carries, 8-bit text in the frame itself.
+  const bool alphanumeric = IsAlphaNumeric(Originator);
+  const std::string encodedOriginator = alphanumeric ? EncodeAlphaNumericOriginator(Originator) : std::string();
   const bool refused = !IsValidAddress(Destination) || !IsValidHexText(UserDataHeader) ||
-                       (Encoding == et8BitHexadecimal && !IsValidHexText(WideToAnsi(SMText))) ||
-                       (IsAlphaNumeric(Originator) && !FitsAlphaNumericOriginator(Originator));
+                       encodedOriginator.size() > kMaxEncodedOriginator;
   if (refused) {
     TimeStamp = FLastTimeStamp;
     return rcArgumentRefused;
   }
+  const std::string_view originatorField = alphanumeric ? std::string_view(encodedOriginator) : Originator;
   const int32_t result = Request<TbcSMSCMessageUCP>(
       mtSubmitRsp,
       [&](TbcSMSCMessageUCP& Out) {
-        return PutOperation(Out, [&](TbcSMSCMessageUCP& Frame) {
-          Frame.EncodeSubmitMsg(Destination, Originator, SMText, Encoding, UserDataHeader, Options);
+        return PutChecked(Out, [&](TbcSMSCMessageUCP& Frame) {
+          const std::string_view message = Frame.EncodeSubmitMsg(Destination, originatorField, alphanumeric, SMText,
+                                                                 Encoding, UserDataHeader, Options);
+          return Encoding != et8BitHexadecimal || IsHexText(message);
         });
       },
       [&](const TbcSMSCMessageUCP& Response) { FLastTimeStamp = Response.TimeStamp; });

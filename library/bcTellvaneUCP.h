@@ -25,6 +25,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "bcDateTime.h"
 #include "bcTellvane.h"
@@ -162,8 +163,18 @@ class TLVN_API TbcSMSCMessageUCP : public TbcSMSCMessage {
                              uint8_t& SMStatus, int32_t& FailureReason, TDateTime& TimeStamp) const;
 
  private:
+  friend class TbcTellvaneUCP;  // submits an originator it has already encoded and checked
+
   void StartFrame(int32_t TRN, char OR, int32_t OT);
   void FinishFrame();
+  // Operation 51 with the originator field as it goes (AlphaNumeric: the
+  // encoded form). Returns the message field as written, a view of Data.
+  std::string_view EncodeSubmitMsg(const std::string& Destination, std::string_view OriginatorField, bool AlphaNumeric,
+                                   std::u16string_view SMText, TbcEncodingType Encoding,
+                                   const std::string& UserDataHeader, TbcSubmitOptionSet Options);
+  // Writes NB at At, before the separator that ends it, from the message
+  // text that ends Data; its length.
+  size_t InsertBitCount(size_t At);
   // Reads field 1 and, when negative, the error code into ResultCode; true
   // for a positive result ("A" for a submission, anything but "N" otherwise).
   bool DecodeResult(int& Pos, bool SubmitResult);
@@ -229,26 +240,10 @@ class TLVN_API TbcTellvaneUCP : public TbcTellvane {
   bool StatusReportReceived(TbcSMSCMessage& Msg) override;
 
  protected:
-  // Encodes an operation into the output buffer Out with Out's next TRN and
-  // keeps it only when LEN can count it: a refused frame is neither kept nor
-  // numbered. False when refused.
-  template <class TEncode>
-  static bool PutOperation(TbcSMSCMessageUCP& Out, TEncode&& Encode) {
-    const auto trn = Out.TRNCounter;
-    auto refuse = [&] {
-      Out.TRNCounter = trn;
-      Out.Data.clear();
-    };
-    try {
-      Encode(Out);
-    } catch (...) {
-      refuse();
-      throw;
-    }
-    if (Out.Data.size() <= static_cast<size_t>(Out.GetMaxMessageSize())) return true;
-    refuse();
-    return false;
-  }
+  // Encodes an operation into the output buffer Out with its next TRN and
+  // keeps it only when LEN can count it: a refused frame is neither kept (Out
+  // is left empty) nor numbered. False when refused.
+  static bool PutOperation(TbcSMSCMessageUCP& Out, const std::function<void(TbcSMSCMessageUCP&)>& Encode);
 
  private:
   std::atomic<TbcKeepAliveOperationUCP> FKeepAliveOperation{uoSMTAlert};

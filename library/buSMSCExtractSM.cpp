@@ -240,11 +240,17 @@ std::vector<uint8_t> BinCompose(const std::vector<uint8_t>& UDH, const std::vect
     UDLength = static_cast<int32_t>(data.size());
     return data;
   }
-  const int32_t fillBits = FillBitsAfterHeader(UDH.size());
   // Room for the worst case: the body is translated once, as it is packed.
-  data.reserve(UDH.size() + tlvn::detail::PackedSize(tlvn::detail::MostSeptets(UD.size(), gsmaExtended), fillBits));
+  data.reserve(UDH.size() + tlvn::detail::PackedSize(tlvn::detail::MostSeptets(UD.size(), gsmaExtended),
+                                                     FillBitsAfterHeader(UDH.size())));
   data.assign(UDH.begin(), UDH.end());
-  const int32_t septets = tlvn::detail::AppendPackedSeptets(UD.data(), UD.size(), fillBits, gsmaExtended, data);
-  UDLength = septets + static_cast<int32_t>(HeaderSeptets(UDH.size()));
+  UDLength = AppendSeptetsAfterHeader(std::string_view(reinterpret_cast<const char*>(UD.data()), UD.size()), 0, data);
   return data;
+}
+
+int32_t AppendSeptetsAfterHeader(std::string_view Text, size_t HeaderFrom, std::vector<uint8_t>& Out) {
+  const size_t headerOctets = Out.size() - HeaderFrom;
+  const int32_t septets = tlvn::detail::AppendPackedSeptets(reinterpret_cast<const uint8_t*>(Text.data()), Text.size(),
+                                                            FillBitsAfterHeader(headerOctets), gsmaExtended, Out);
+  return septets + static_cast<int32_t>(HeaderSeptets(headerOctets));
 }

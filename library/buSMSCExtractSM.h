@@ -94,3 +94,7 @@ std::span<const uint8_t> SplitUserDataToText(std::span<const uint8_t> Data, TbcE
 // (header septets included) in 7-bit mode.
 TLVN_API std::vector<uint8_t> BinCompose(const std::vector<uint8_t>& UDH, const std::vector<uint8_t>& UD, bool Is7Bit,
                                          int32_t& UDLength);
+// BinCompose's 7-bit half, in place: Out holds the header from HeaderFrom to
+// its end (or nothing there); Text (8-bit text) is translated and packed
+// behind the header's fill bits. Returns the user data length in septets.
+int32_t AppendSeptetsAfterHeader(std::string_view Text, size_t HeaderFrom, std::vector<uint8_t>& Out);

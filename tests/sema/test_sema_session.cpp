@@ -351,6 +351,49 @@ TEST_F(SemaSession, ArgumentsTheFrameCannotCarryAreRefused) {
   EXPECT_EQ(SemaOperation(login), kOpLogin);
 }
 
+// The component composes the user data for its check and hands that value to
+// the frame: at each limit it sends what the codec builds, one past it sends
+// nothing and uses no reference.
+TEST_F(SemaSession, UserDataAtAndPastEachLimit) {
+  Start();
+  struct Case {
+    const char* Name;
+    std::u16string Text;
+    TbcEncodingType Encoding;
+    std::string Header;
+    bool Fits;
+  } cases[] = {
+      {"255 septets", std::u16string(255, u'a'), et7BitText, "", true},
+      {"256 septets", std::u16string(256, u'a'), et7BitText, "", false},
+      {"escapes to 255 septets", std::u16string(127, u'\u20AC') + u"a", et7BitText, "", true},
+      {"escapes to 256 septets", std::u16string(128, u'\u20AC'), et7BitText, "", false},
+      {"header and 248 septets", std::u16string(248, u'a'), et7BitText, "050003010201", true},
+      {"header and 249 septets", std::u16string(249, u'a'), et7BitText, "050003010201", false},
+      {"255 octets of 8-bit data", std::u16string(510, u'F'), et8BitHexadecimal, "", true},
+      {"256 octets of 8-bit data", std::u16string(512, u'F'), et8BitHexadecimal, "", false},
+      {"254 octets of UCS2", std::u16string(127, u'\u0416'), etUCS2Text, "", true},
+      {"256 octets of UCS2", std::u16string(128, u'\u0416'), etUCS2Text, "", false},
+      {"header and UCS2 to 255", std::u16string(125, u'a'), etUCS2Text, "0400000000", true},
+      {"header and UCS2 to 257", std::u16string(126, u'a'), etUCS2Text, "0400000000", false},
+  };
+  std::string id;
+  TDateTime stamp = 0;
+  uint32_t reference = 2;  // after the request delivery
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int32_t result = Vane->SubmitMessage("1", "2", 1, 1, c.Text, c.Encoding, c.Header, {}, id, stamp);
+    if (!c.Fits) {
+      EXPECT_EQ(result, rcArgumentRefused);
+      continue;
+    }
+    EXPECT_EQ(result, 0);
+    TbcSMSCMessageSEMA expected;
+    expected.ReferenceCounter = reference++;
+    expected.EncodeSubmitMsg("1", "2", 1, 1, c.Text, c.Encoding, c.Header, {});
+    EXPECT_EQ(Next(), expected.Data) << "a refused submission sends nothing and takes no reference";
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Deliveries and status reports
 

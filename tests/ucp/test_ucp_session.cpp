@@ -339,6 +339,50 @@ TEST_F(UcpSession, ArgumentsThatWouldBreakTheFrameAreRefused) {
   EXPECT_EQ(Next().Field(2).substr(0, 2), "FE");
 }
 
+// The component encodes an alphanumeric originator once for its check and the
+// frame, and checks 8-bit text in the frame it builds: a submission refused
+// there sends nothing and gives its TRN back, and one accepted goes out as the
+// codec builds it.
+TEST_F(UcpSession, SubmissionsCheckedInTheFrameKeepTheNumbering) {
+  struct Case {
+    const char* Name;
+    std::string Originator;
+    std::u16string Text;
+    TbcEncodingType Encoding;
+    std::string Header;
+    bool Fits;
+  };
+  const Case cases[] = {
+      {"8-bit data", "4967890", u"0aFf", et8BitHexadecimal, "", true},
+      {"separator in 8-bit text", "4967890", u"41/42", et8BitHexadecimal, "", false},
+      {"empty 8-bit text", "4967890", u"", et8BitHexadecimal, "050003010201", true},
+      {"a surrogate pair converts to one ?", "4967890", u"41\xD83D\xDE00", et8BitHexadecimal, "", false},
+      {"8-bit text beyond ASCII", "4967890", u"4\u00C1", et8BitHexadecimal, "", false},
+      {"alphanumeric originator of 145", std::string(145, 'A'), u"Hi", et7BitText, "", true},
+      {"alphanumeric originator of 146", std::string(146, 'A'), u"Hi", et7BitText, "", false},
+      {"UCS2 from an alphanumeric originator", "A/B", u"\u0416x", etUCS2Text, "050003010201", true},
+      {"8-bit data past what LEN counts", "4967890", std::u16string(99990, u'0'), et8BitHexadecimal, "", false},
+      {"8-bit data from an alphanumeric originator", "ALPHA", std::u16string(280, u'A'), et8BitHexadecimal, "", true},
+  };
+  Start();
+  TDateTime stamp = 0;
+  ASSERT_EQ(Submit("0612345678", u"Hi", stamp), 0);
+  int trn = Next().TRN;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int32_t result = Submit("0612", c.Text, stamp, c.Encoding, c.Header, {}, c.Originator);
+    if (!c.Fits) {
+      EXPECT_EQ(result, rcArgumentRefused);
+      continue;
+    }
+    EXPECT_EQ(result, 0);
+    TbcSMSCMessageUCP expected;
+    expected.TRNCounter = ++trn;
+    expected.EncodeSubmitMsg("0612", c.Originator, c.Text, c.Encoding, c.Header, {});
+    EXPECT_EQ(SessionFixture::Next(), expected.Data) << "a refused submission sends nothing and keeps its TRN";
+  }
+}
+
 TEST_F(UcpSession, InitializeSessionRefusesAnAddressThatWouldBreakTheFrame) {
   Connect();
   EXPECT_EQ(Vane->InitializeSession("49/12", 1, 1, "pw", false), rcArgumentRefused);
