@@ -239,22 +239,25 @@ void AlternatingRoundTrips(benchmark::State& State, uint16_t RawPort, const Byte
   }
   TClock::duration library{}, yardstick{};
   std::chrono::nanoseconds libraryCpu{}, yardstickCpu{};
+  bool failed = false;
   for (auto _ : State) {
     const auto cpuStart = threadCpu();
     const auto start = TClock::now();
-    for (int i = 0; i < kBlock; ++i)
-      if (Request(*vane) != 0) State.SkipWithError("request failed");
+    for (int i = 0; i < kBlock && !failed; ++i) failed = Request(*vane) != 0;
     const auto middle = TClock::now();
     const auto cpuMiddle = threadCpu();
-    for (int i = 0; i < kBlock; ++i)
-      if (!raw.RoundTrip(RawRequest)) State.SkipWithError("round trip failed");
+    for (int i = 0; i < kBlock && !failed; ++i) failed = !raw.RoundTrip(RawRequest);
     const auto end = TClock::now();
     library += middle - start;
     yardstick += end - middle;
     libraryCpu += cpuMiddle - cpuStart;
     yardstickCpu += threadCpu() - cpuMiddle;
+    if (failed) {
+      State.SkipWithError("round trip failed");
+      break;
+    }
   }
-  if (library.count() <= 0) return;
+  if (failed || library.count() <= 0) return;
   const double trips = static_cast<double>(State.iterations()) * kBlock;
   State.counters["share"] = std::chrono::duration<double>(yardstick) / std::chrono::duration<double>(library);
   State.counters["cpu_us"] = std::chrono::duration<double, std::micro>(libraryCpu).count() / trips;
