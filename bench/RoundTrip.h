@@ -219,7 +219,7 @@ void LibraryRoundTrips(benchmark::State& State, TOpen&& Open, TRequest&& Request
 // Round trips through the component and through the threaded raw client in
 // alternating blocks, each block timed, so that both meet the same load and
 // the same placement of threads for the whole run; reports the library's
-// rate as a share of the raw client's as the counter "share", and the
+// rate as a share of the raw client's as the counter "share_rawthread", and the
 // calling thread's CPU time per round trip of each ("cpu_us", "raw_cpu_us").
 template <class TOpen, class TRequest>
 void AlternatingRoundTrips(benchmark::State& State, uint16_t RawPort, const Bytes& RawRequest, size_t ReplySize,
@@ -259,7 +259,8 @@ void AlternatingRoundTrips(benchmark::State& State, uint16_t RawPort, const Byte
   }
   if (failed || library.count() <= 0) return;
   const double trips = static_cast<double>(State.iterations()) * kBlock;
-  State.counters["share"] = std::chrono::duration<double>(yardstick) / std::chrono::duration<double>(library);
+  State.counters["share_rawthread"] =
+      std::chrono::duration<double>(yardstick) / std::chrono::duration<double>(library);
   State.counters["cpu_us"] = std::chrono::duration<double, std::micro>(libraryCpu).count() / trips;
   State.counters["raw_cpu_us"] = std::chrono::duration<double, std::micro>(yardstickCpu).count() / trips;
 }
@@ -318,9 +319,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         if (row.Median && run.run_type == Run::RT_Iteration) continue;
         row.Median = run.run_type != Run::RT_Iteration;
         row.Time = run.GetAdjustedRealTime();
-        for (const char* counter : {"ctxsw", "futex", "syscalls", "heap_kB", "rss_kB", "vm_kB", "share", "cpu_us",
-                                    "raw_cpu_us"})
-          if (auto it = run.counters.find(counter); it != run.counters.end()) row.Counters[counter] = it->second;
+        for (const auto& [counter, value] : run.counters) row.Counters[counter] = value;
       }
     ConsoleReporter::ReportRuns(Runs);
   }
@@ -336,9 +335,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::string base = name.substr(0, at + 1);
       for (const auto& [other, row] : FRows) {
         if (other == name || other.compare(0, base.size(), base) != 0 || library.Time <= 0) continue;
-        if (auto share = row.Counters.find("share"); share != row.Counters.end()) {
-          std::printf("| %s | library / rawthread, alternating | %.2f | | | | %s |\n", base.substr(0, at).c_str(),
-                      share->second, Pair(row, row, "cpu_us", "raw_cpu_us").c_str());
+        // "share_<yardstick>": the alternating run's own ratio.
+        if (auto share = row.Counters.lower_bound("share_");
+            share != row.Counters.end() && share->first.starts_with("share_")) {
+          std::printf("| %s | library / %s, alternating | %.2f | | | | %s |\n", base.substr(0, at).c_str(),
+                      share->first.substr(6).c_str(), share->second, Pair(row, row, "cpu_us", "raw_cpu_us").c_str());
           continue;
         }
         std::printf("| %s | library / %s | %.2f | %s | %s | %s | |\n", base.substr(0, at).c_str(),

@@ -263,30 +263,83 @@ Bytes DeliverSmResp(const std::array<uint8_t, 16>& Header) {
   return {0, 0, 0, 17, 0x80, 0, 0, 5, 0, 0, 0, 0, Header[12], Header[13], Header[14], Header[15], 0};
 }
 
-static void Deliveries_raw(benchmark::State& state) {
+// A single-threaded receiver: reads each deliver_sm and acknowledges it.
+class TRawReceiver {
+ public:
+  // Connects to Centre and opens a window of Window deliveries.
+  TRawReceiver(FakeCentre& Centre, int64_t Window) : FFd(ConnectLoopback(Centre.Port())), FStream(FFd) {
+    if (FFd >= 0 && Centre.WaitForClient()) {
+      OpenWindow(Centre, Window);
+      FConnected = true;
+    }
+  }
+  ~TRawReceiver() {
+    if (FFd >= 0) close(FFd);
+  }
+  bool Connected() const { return FConnected; }
+  // Takes one delivery and acknowledges it; false when the connection is lost.
+  bool Step() { return FStream.Next(FHeader) && SendAll(FFd, DeliverSmResp(FHeader)); }
+
+ private:
+  int FFd;
+  bool FConnected = false;
+  TPduStream FStream;
+  std::array<uint8_t, 16> FHeader{};
+};
+
+// The same through the component: each delivery handled on this (the
+// owner's) thread, which acknowledges it once the handler has run.
+class TLibraryReceiver {
+ public:
+  TLibraryReceiver(FakeCentre& Centre, int64_t Window) {
+    FVane.SetKeepAlive(false);
+    FVane.OnMessageReceived = [this](TObject*, const std::string&, uint8_t, uint8_t, const std::string&, uint8_t,
+                                     uint8_t, const std::u16string&, TbcEncodingType,
+                                     const std::string&) { ++FHandled; };
+    if (FVane.Connect("127.0.0.1", Centre.Port()) == 0 && FVane.InitializeSession("bench", "", 1, 1, "") == 0) {
+      OpenWindow(Centre, Window);
+      FConnected = true;
+    }
+  }
+  bool Connected() const { return FConnected; }
+  // Pumps the queue until a delivery has been handled; false when none comes.
+  bool Step() {
+    while (FHandled == 0) {
+      if (!MessageQueue::WaitMessage(5000)) return false;
+      MessageQueue::ProcessMessages();
+    }
+    --FHandled;
+    return true;
+  }
+
+ private:
+  TbcTellvaneSMPP FVane;
+  int64_t FHandled = 0;
+  bool FConnected = false;
+};
+
+template <class TReceiver>
+void Deliveries(benchmark::State& state) {
   FakeCentre centre(SmppFrameLength);
   centre.SetResponder(PushOnAcknowledgement);
   TKernelCounters counters(state);
-  const int fd = ConnectLoopback(centre.Port());
-  if (fd < 0 || !centre.WaitForClient()) {
-    state.SkipWithError("no connection");
-    return;
-  }
-  OpenWindow(centre, state.range(0));
-  TPduStream stream(fd);
-  std::array<uint8_t, 16> header{};
-  for (auto _ : state) {
-    if (!stream.Next(header) || !SendAll(fd, DeliverSmResp(header))) {
-      state.SkipWithError("connection lost");
-      break;
+  {
+    TReceiver receiver(centre, state.range(0));
+    if (!receiver.Connected()) {
+      state.SkipWithError("no connection");
+      return;
     }
-  }
-  close(fd);
+    for (auto _ : state) {
+      if (!receiver.Step()) {
+        state.SkipWithError("connection lost");
+        break;
+      }
+    }
+  }  // the component's threads end before the counters report
 }
 
-// The same with the reading on a thread of its own that hands each PDU to
-// the acknowledging thread through a condition variable: the least a
-// receiver built like the library can do.
+static void Deliveries_raw(benchmark::State& state) { Deliveries<TRawReceiver>(state); }
+
 static void Deliveries_rawthread(benchmark::State& state) {
   FakeCentre centre(SmppFrameLength);
   centre.SetResponder(PushOnAcknowledgement);
@@ -335,40 +388,49 @@ static void Deliveries_rawthread(benchmark::State& state) {
   close(fd);
 }
 
-static void Deliveries_library(benchmark::State& state) {
-  FakeCentre centre(SmppFrameLength);
+static void Deliveries_library(benchmark::State& state) { Deliveries<TLibraryReceiver>(state); }
+
+// The component and the single-threaded receiver, each with a centre of its
+// own, in alternating timed blocks of deliveries, so that both meet the same
+// load for the whole run: the library's rate as a share of the raw
+// receiver's is the counter "share_raw".
+static void Deliveries_alternating(benchmark::State& state) {
+  using TClock = std::chrono::steady_clock;
+  constexpr int kBlock = 8;
+  FakeCentre centre(SmppFrameLength), rawCentre(SmppFrameLength);
   centre.SetResponder(PushOnAcknowledgement);
-  TKernelCounters counters(state);
-  int64_t handled = 0;
-  {
-    TbcTellvaneSMPP vane;
-    vane.SetKeepAlive(false);
-    vane.OnMessageReceived = [&](TObject*, const std::string&, uint8_t, uint8_t, const std::string&, uint8_t, uint8_t,
-                                 const std::u16string&, TbcEncodingType, const std::string&) { ++handled; };
-    if (vane.Connect("127.0.0.1", centre.Port()) != 0 || vane.InitializeSession("bench", "", 1, 1, "") != 0) {
-      state.SkipWithError("no session");
-      return;
-    }
-    OpenWindow(centre, state.range(0));
-    for (auto _ : state) {
-      while (handled == 0) {
-        if (!MessageQueue::WaitMessage(5000)) break;
-        MessageQueue::ProcessMessages();
-      }
-      if (handled == 0) {
-        state.SkipWithError("no delivery");
-        break;
-      }
-      --handled;
+  rawCentre.SetResponder(PushOnAcknowledgement);
+  TLibraryReceiver library(centre, state.range(0));
+  TRawReceiver raw(rawCentre, state.range(0));
+  if (!library.Connected() || !raw.Connected()) {
+    state.SkipWithError("no connection");
+    return;
+  }
+  TClock::duration libraryTime{}, rawTime{};
+  bool lost = false;
+  for (auto _ : state) {
+    const auto start = TClock::now();
+    for (int i = 0; i < kBlock && !lost; ++i) lost = !library.Step();
+    const auto middle = TClock::now();
+    for (int i = 0; i < kBlock && !lost; ++i) lost = !raw.Step();
+    libraryTime += middle - start;
+    rawTime += TClock::now() - middle;
+    if (lost) {
+      state.SkipWithError("connection lost");
+      break;
     }
   }
+  if (!lost && libraryTime.count() > 0)
+    state.counters["share_raw"] = std::chrono::duration<double>(rawTime) / std::chrono::duration<double>(libraryTime);
 }
 
 BENCHMARK(Deliveries_raw)->Name("Deliveries1/raw")->Arg(1)->UseRealTime();
 BENCHMARK(Deliveries_rawthread)->Name("Deliveries1/rawthread")->Arg(1)->UseRealTime();
 BENCHMARK(Deliveries_library)->Name("Deliveries1/library")->Arg(1)->UseRealTime();
+BENCHMARK(Deliveries_alternating)->Name("Deliveries1/alternating")->Arg(1)->UseRealTime();
 BENCHMARK(Deliveries_raw)->Name("Deliveries16/raw")->Arg(16)->UseRealTime();
 BENCHMARK(Deliveries_rawthread)->Name("Deliveries16/rawthread")->Arg(16)->UseRealTime();
 BENCHMARK(Deliveries_library)->Name("Deliveries16/library")->Arg(16)->UseRealTime();
+BENCHMARK(Deliveries_alternating)->Name("Deliveries16/alternating")->Arg(16)->UseRealTime();
 
 ROUND_TRIP_BENCHMARK_MAIN()
