@@ -4,12 +4,15 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <unordered_map>
+
+#include "bcFutex.h"
 
 namespace {
 
@@ -19,13 +22,19 @@ struct TPosted {
   TMessageDiscard Discard;
 };
 
-// A thread's queue. The event descriptor is readable while the queue is not
-// empty: it is written once when the queue stops being empty and read once
-// when it empties again; a semaphore, so that each read takes exactly one
-// write even when the two race. Both system calls are made outside the lock, so that
-// the thread woken by the write does not wake into a lock still held.
+// A thread's queue. Its owner waits in one of two ways. Once anyone has asked
+// for the event descriptor (an event loop watches it), the descriptor is
+// readable while the queue is not empty: it is written once when the queue
+// stops being empty and read once when it empties again; a semaphore, so
+// that each read takes exactly one write even when the two race. Until then
+// WaitMessage sleeps on a futex word that a post bumps, which costs one
+// system call on each side instead of three. System calls are made outside
+// the lock, so that the thread woken does not wake into a lock still held.
 class TThreadQueue {
  public:
+  // What a post must do to wake the owner.
+  enum class TWake { None, Descriptor, Waiter };
+
   TThreadQueue() : FEventFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK | EFD_SEMAPHORE)) {
     if (FEventFd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
   }
@@ -34,11 +43,20 @@ class TThreadQueue {
     close(FEventFd);
   }
 
-  // True when the caller must Signal(): the queue was empty.
-  [[nodiscard]] bool Push(TPosted Posted) {
+  [[nodiscard]] TWake Push(TPosted Posted) {
     std::lock_guard lock(FLock);
     FMessages.push_back(Posted);
-    return Raise();
+    if (FWaiting) {
+      FWaiting = false;  // one wake-up is enough
+      FWakeWord.fetch_add(1);
+      return TWake::Waiter;
+    }
+    return Raise() ? TWake::Descriptor : TWake::None;
+  }
+
+  void Wake(TWake How) {
+    if (How == TWake::Descriptor) Signal();
+    if (How == TWake::Waiter) bcFutex::WakeAll(FWakeWord);
   }
 
   bool Pop(TPosted& Posted) {
@@ -73,32 +91,62 @@ class TThreadQueue {
     for (auto& posted : dropped) Discard(posted);
   }
 
+  // Owner's thread: waits until a message is queued, at most TimeOut ms.
+  bool Wait(int TimeOut) {
+    std::unique_lock lock(FLock);
+    if (!FMessages.empty()) return true;  // no system call while messages wait
+    if (FWatched) {
+      lock.unlock();
+      return PollDescriptor(TimeOut);
+    }
+    const timespec deadline = TimeOut > 0 ? bcFutex::Deadline(TimeOut) : timespec{};
+    while (FMessages.empty() && TimeOut != 0) {
+      FWaiting = true;
+      const uint32_t seen = FWakeWord.load();
+      lock.unlock();
+      const bool woken = bcFutex::Wait(FWakeWord, seen, TimeOut > 0 ? &deadline : nullptr);
+      lock.lock();
+      FWaiting = false;
+      if (!woken) break;
+    }
+    return !FMessages.empty();
+  }
+
+  // The descriptor, watched from now on: raised at once when messages wait.
+  int Watch() {
+    bool raise;
+    {
+      std::lock_guard lock(FLock);
+      FWatched = true;
+      raise = Raise();
+    }
+    if (raise) Signal();
+    return FEventFd;
+  }
+
   int Count() {
     std::lock_guard lock(FLock);
     return static_cast<int>(FMessages.size());
   }
 
-  int Fd() const { return FEventFd; }
-
   static void Discard(const TPosted& Posted) {
     if (Posted.Discard != nullptr) Posted.Discard(Posted.Message);
-  }
-
-  void Signal() {
-    uint64_t value = 1;
-    [[maybe_unused]] auto n = write(FEventFd, &value, sizeof value);
   }
 
  private:
   // Under the lock: whether the descriptor must now be written or read.
   bool Raise() {
-    if (FSignalled || FMessages.empty()) return false;
+    if (!FWatched || FSignalled || FMessages.empty()) return false;
     return FSignalled = true;
   }
   bool Lower() {
     if (!FSignalled || !FMessages.empty()) return false;
     FSignalled = false;
     return true;
+  }
+  void Signal() {
+    uint64_t value = 1;
+    [[maybe_unused]] auto n = write(FEventFd, &value, sizeof value);
   }
   // Reads the write that raised the signal; its writer may not have made it
   // yet, but is about to.
@@ -109,10 +157,21 @@ class TThreadQueue {
       poll(&fd, 1, -1);
     }
   }
+  bool PollDescriptor(int TimeOut) {
+    pollfd fd{FEventFd, POLLIN, 0};
+    int n;
+    do {
+      n = poll(&fd, 1, TimeOut);
+    } while (n < 0 && errno == EINTR);
+    return n > 0;
+  }
 
   std::mutex FLock;
   std::deque<TPosted> FMessages;
+  bool FWatched = false;    // the descriptor was handed out
   bool FSignalled = false;  // a write is made or due, and no read yet
+  bool FWaiting = false;    // the owner sleeps on FWakeWord
+  std::atomic<uint32_t> FWakeWord{0};
   int FEventFd;
 };
 
@@ -163,14 +222,16 @@ void DeallocateHWnd(HWND Wnd) {
 
 bool PostMessage(HWND Wnd, uint32_t Msg, WPARAM WParam, LPARAM LParam, TMessageDiscard Discard) {
   std::shared_ptr<TThreadQueue> queue;
+  TThreadQueue::TWake wake;
   {
     std::lock_guard lock(gWindowsLock);  // held so that a concurrent release cannot miss this message
     auto it = Windows().find(Wnd);
     if (it == Windows().end()) return false;
-    if (!it->second.Queue->Push(TPosted{Wnd, TMessage{Msg, WParam, LParam, 0}, Discard})) return true;
+    wake = it->second.Queue->Push(TPosted{Wnd, TMessage{Msg, WParam, LParam, 0}, Discard});
+    if (wake == TThreadQueue::TWake::None) return true;
     queue = it->second.Queue;
   }
-  queue->Signal();
+  queue->Wake(wake);
   return true;
 }
 
@@ -194,17 +255,9 @@ int ProcessMessages() {
   return dispatched;
 }
 
-bool WaitMessage(int TimeOut) {
-  if (PendingCount() > 0) return true;  // no system call while messages wait
-  pollfd fd{Handle(), POLLIN, 0};
-  int n;
-  do {
-    n = poll(&fd, 1, TimeOut);
-  } while (n < 0 && errno == EINTR);
-  return n > 0;
-}
+bool WaitMessage(int TimeOut) { return ThisThreadQueue()->Wait(TimeOut); }
 
-int Handle() { return ThisThreadQueue()->Fd(); }
+int Handle() { return ThisThreadQueue()->Watch(); }
 
 int PendingCount() { return ThisThreadQueue()->Count(); }
 

@@ -50,7 +50,8 @@ TLVN_API int ProcessMessages();
 // Waits until a message is pending, at most TimeOut milliseconds (-1: no
 // limit). True when one is pending.
 TLVN_API bool WaitMessage(int TimeOut);
-// A file descriptor that is readable while messages are pending.
+// A file descriptor that is readable while messages are pending. Until it is
+// first asked for, WaitMessage sleeps without it, which is cheaper.
 TLVN_API int Handle();
 // Number of messages pending.
 TLVN_API int PendingCount();

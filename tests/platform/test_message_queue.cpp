@@ -36,6 +36,39 @@ TEST(MessageQueue, DeliversInPostingOrderOnTheOwnersThread) {
 
 TEST(MessageQueue, WaitTimesOutWhenNothingIsPosted) { EXPECT_FALSE(MessageQueue::WaitMessage(10)); }
 
+// A queue whose descriptor nobody has asked for wakes its owner without it;
+// asking for it later shows at once what is already pending.
+TEST(MessageQueue, UnwatchedQueueWakesItsWaiterAndShowsPendingOnceWatched) {
+  std::thread owner([] {  // a fresh thread: a queue nobody watches yet
+    int dispatched = 0;
+    HWND wnd = AllocateHWnd([&](TMessage&) { ++dispatched; });
+    EXPECT_FALSE(MessageQueue::WaitMessage(0));
+    EXPECT_FALSE(MessageQueue::WaitMessage(10));
+    for (int round = 0; round < 100; ++round) {
+      std::thread poster([&] { PostMessage(wnd, WM_USER, 0, 0); });
+      EXPECT_TRUE(MessageQueue::WaitMessage(5000));
+      poster.join();
+      EXPECT_EQ(MessageQueue::ProcessMessages(), 1);
+    }
+    EXPECT_EQ(dispatched, 100);
+
+    ASSERT_TRUE(PostMessage(wnd, WM_USER, 0, 0));
+    const int fd = MessageQueue::Handle();
+    EXPECT_TRUE(Readable(fd));
+    EXPECT_TRUE(MessageQueue::WaitMessage(0));
+    EXPECT_EQ(MessageQueue::ProcessMessages(), 1);
+    EXPECT_FALSE(Readable(fd));
+    std::thread poster([&] { PostMessage(wnd, WM_USER, 0, 0); });
+    EXPECT_TRUE(MessageQueue::WaitMessage(5000));  // now through the descriptor
+    poster.join();
+    EXPECT_TRUE(Readable(fd));
+    EXPECT_EQ(MessageQueue::ProcessMessages(), 1);
+    EXPECT_FALSE(Readable(fd));
+    DeallocateHWnd(wnd);
+  });
+  owner.join();
+}
+
 TEST(MessageQueue, ReleasedWindowDiscardsWhatIsQueuedAndRefusesPosts) {
   static int discarded;
   discarded = 0;
