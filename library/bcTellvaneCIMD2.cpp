@@ -371,8 +371,7 @@ void AssignBody(std::string_view Value, TbcEncodingType Encoding, std::u16string
       AssignCIMD2TextAsWide(Value, SMText);
       break;
     default:
-      SMText.resize(Value.size());
-      AnsiToWide(Value, SMText.data());
+      AnsiToWide(Value, SMText);
       break;
   }
 }

@@ -135,12 +135,6 @@ void AssignHexOctets(std::string_view Hex, std::string& Octets) {
   HexToBin(Hex, reinterpret_cast<uint8_t*>(Octets.data()));
 }
 
-// Text as the code page reads it, into Wide.
-void AssignAnsiAsWide(std::string_view Text, std::u16string& Wide) {
-  Wide.resize(Text.size());
-  AnsiToWide(Text, Wide.data());
-}
-
 void AppendText(std::string_view Text, std::vector<uint8_t>& Data) {
   Data.insert(Data.end(), Text.begin(), Text.end());
 }
@@ -536,7 +530,7 @@ void TbcSMSCMessageUCP::DecodeReceiveMsg(std::string& Destination, std::string& 
     const std::string_view mt = FieldAt(Data, pos);
     const std::string_view message = FieldAt(Data, pos);
     if (!mt.empty() && mt[0] == '2')
-      AssignAnsiAsWide(message, SMText);  // NMsg: digits
+      AnsiToWide(message, SMText);  // NMsg: digits
     else if (!mt.empty() && mt[0] == '3')
       AnsiHexStrToWide(message, SMText);  // AMsg
     TimeStamp = Now();
@@ -555,7 +549,7 @@ void TbcSMSCMessageUCP::DecodeReceiveMsg(std::string& Destination, std::string& 
 
   if (type == '2') {
     // A numeric message stays the digits it is, whatever the data coding says.
-    AssignAnsiAsWide(message, SMText);
+    AnsiToWide(message, SMText);
     return;
   }
   if (extra.Encoding) Encoding = *extra.Encoding;
@@ -565,7 +559,7 @@ void TbcSMSCMessageUCP::DecodeReceiveMsg(std::string& Destination, std::string& 
       AnsiHexStrToWide(message, SMText);
       break;
     case et8BitHexadecimal:
-      AssignAnsiAsWide(message, SMText);
+      AnsiToWide(message, SMText);
       break;
     case etUCS2Text:
       HexStrToWideString(message, SMText);

@@ -187,8 +187,7 @@ void BodyOctetsToText(std::span<const uint8_t> Body, TbcEncodingType Encoding, s
       for (size_t k = 0; k < Text.size(); ++k) Text[k] = static_cast<char16_t>(Body[2 * k] << 8 | Body[2 * k + 1]);
       break;
     default:
-      Text.resize(Body.size());
-      AnsiToWide(std::string_view(reinterpret_cast<const char*>(Body.data()), Body.size()), Text.data());
+      AnsiToWide(std::string_view(reinterpret_cast<const char*>(Body.data()), Body.size()), Text);
       break;
   }
 }

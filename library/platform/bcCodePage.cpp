@@ -101,8 +101,13 @@ void AnsiToWide(std::string_view Text, char16_t* Out) {
   for (size_t i = 0; i < Text.size(); ++i) Out[i] = activePage.ToWide[static_cast<uint8_t>(Text[i])];
 }
 
+void AnsiToWide(std::string_view Text, std::u16string& Wide) {
+  Wide.resize(Text.size());
+  AnsiToWide(Text, Wide.data());
+}
+
 std::u16string AnsiToWide(std::string_view Text) {
-  std::u16string result(Text.size(), u'\0');
-  AnsiToWide(Text, result.data());
+  std::u16string result;
+  AnsiToWide(Text, result);
   return result;
 }

@@ -39,6 +39,8 @@ TLVN_API size_t WideToAnsi(std::u16string_view Text, char* Out);
 TLVN_API std::u16string AnsiToWide(std::string_view Text);
 // The same into Out, which has room for Text.size() code units.
 TLVN_API void AnsiToWide(std::string_view Text, char16_t* Out);
+// The same into Wide, replacing what it held and reusing its room.
+TLVN_API void AnsiToWide(std::string_view Text, std::u16string& Wide);
 
 // The table in force, for the library's own converters that read octets from
 // something other than a string (hexadecimal text, packed septets). Not
