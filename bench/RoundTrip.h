@@ -270,7 +270,8 @@ void AlternatingRoundTrips(benchmark::State& State, uint16_t RawPort, const Byte
 // (FrameLength) and answers (Answer), the frame the component sends
 // (Frame(), for the raw clients), Open(port) connecting a component with its
 // session started (nullptr: none), and Request(component) with the result
-// code; a TCase object carries the request's own state.
+// code; a TCase object carries the request's own state. Components run as
+// they come (keep-alive on; none falls due within a run).
 template <class TCase>
 void RegisterRoundTrips(const std::string& Name) {
   auto centre = [] {

@@ -99,7 +99,6 @@ struct TCimd2Submit {
   }
   static std::unique_ptr<TbcTellvaneCIMD2> Open(uint16_t Port) {
     auto vane = std::make_unique<TbcTellvaneCIMD2>();
-    vane->SetKeepAlive(false);
     if (vane->Connect("127.0.0.1", Port) != 0 || vane->InitializeSession("bench", "secret") != 0) vane.reset();
     return vane;
   }

@@ -30,7 +30,6 @@ struct TCoreSubmit {
   static Bytes Frame() { return TestFrame(tkSubmit, ToBytes(kText)); }
   static std::unique_ptr<TTestVane> Open(uint16_t Port) {
     auto vane = std::make_unique<TTestVane>();
-    vane->SetKeepAlive(false);
     if (vane->Connect("127.0.0.1", Port) != 0 || vane->InitializeSession() != 0) vane.reset();
     return vane;
   }

@@ -90,7 +90,6 @@ struct TSemaSubmit {
   }
   static std::unique_ptr<TbcTellvaneSEMA> Open(uint16_t Port) {
     auto vane = std::make_unique<TbcTellvaneSEMA>();
-    vane->SetKeepAlive(false);
     if (vane->Connect("127.0.0.1", Port) != 0 || vane->InitializeSession("123", 1, 1) != 0) vane.reset();
     return vane;
   }

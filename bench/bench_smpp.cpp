@@ -181,7 +181,6 @@ struct TSmppSubmit {
   }
   static std::unique_ptr<TbcTellvaneSMPP> Open(uint16_t Port) {
     auto vane = std::make_unique<TbcTellvaneSMPP>();
-    vane->SetKeepAlive(false);
     if (vane->Connect("127.0.0.1", Port) != 0 || vane->InitializeSession("bench", "", 1, 1, "") != 0) vane.reset();
     return vane;
   }
@@ -292,7 +291,6 @@ class TRawReceiver {
 class TLibraryReceiver {
  public:
   TLibraryReceiver(FakeCentre& Centre, int64_t Window) {
-    FVane.SetKeepAlive(false);
     FVane.OnMessageReceived = [this](TObject*, const std::string&, uint8_t, uint8_t, const std::string&, uint8_t,
                                      uint8_t, const std::u16string&, TbcEncodingType,
                                      const std::string&) { ++FHandled; };

@@ -72,7 +72,6 @@ struct TUcpSubmit {
   }
   static std::unique_ptr<TbcTellvaneUCP> Open(uint16_t Port) {
     auto vane = std::make_unique<TbcTellvaneUCP>();
-    vane->SetKeepAlive(false);
     if (vane->Connect("127.0.0.1", Port) != 0 || vane->InitializeSession("0612345678", 1, 1, "", false) != 0)
       vane.reset();
     return vane;

@@ -1,6 +1,7 @@
 #include "bcTellvane.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -271,12 +272,29 @@ void TReceiveThread::Execute() {
 }
 
 void TKeepAliveThread::Execute() {
+  using TClock = std::chrono::steady_clock;
   TbcTellvane& c = Connection;
   tCaller = TCallerSession{&c, &FSession};
+  // The interval runs from the last frame sent, or from the start of this
+  // thread or the end of its last keep-alive, whichever is later. A frame
+  // sent meanwhile moves the end of the wait without waking this thread.
+  TClock::time_point quietSince = TClock::now();
   while (!Told()) {
     c.FAliveIntervalEvent.ResetEvent();
     if (Told()) break;  // told between the check and the reset: that wake-up is gone
-    if (c.FAliveIntervalEvent.WaitFor(c.KeepAliveInterval()) == TWaitResult::wrSignaled) continue;
+    const int32_t interval = c.KeepAliveInterval();
+    if (interval < 0) {  // no limit: only a wake-up ends the wait
+      c.FAliveIntervalEvent.WaitFor(-1);
+      continue;
+    }
+    const TClock::time_point lastSent{TClock::duration(c.FLastSent.load())};
+    const TClock::time_point due = std::max(quietSince, lastSent) + std::chrono::milliseconds(interval);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - TClock::now()).count();
+    if (left > 0) {
+      // Woken (to end, or for a new interval) or not, look again.
+      c.FAliveIntervalEvent.WaitFor(static_cast<int32_t>(std::min<int64_t>(left, INT32_MAX)));
+      continue;
+    }
     if (Told()) continue;
     int32_t result;
     try {
@@ -288,6 +306,7 @@ void TKeepAliveThread::Execute() {
       c.EndSession(FSession, drNoKeepAliveAnswer);
       break;
     }
+    quietSince = TClock::now();
   }
 }
 
@@ -356,7 +375,10 @@ void TbcTellvane::Disconnect() {
   }
 }
 
-void TbcTellvane::SetKeepAliveInterval(int32_t Value) { FKeepAliveInterval.store(Value); }
+void TbcTellvane::SetKeepAliveInterval(int32_t Value) {
+  FKeepAliveInterval.store(Value);
+  FAliveIntervalEvent.SetEvent();
+}
 
 void TbcTellvane::SetResponseTimeOut(int32_t Value) { FResponseTimeOut.store(Value); }
 
@@ -496,7 +518,7 @@ void TbcTellvane::MessageOut(TOutLock& Lock) {
   TSession* session = CallerSession();
   if (session != nullptr && session->Ended.load()) return;  // the connection is gone
   FClient.SendBuf(FOutMessage->Data.data(), static_cast<int>(FOutMessage->Data.size()));
-  FAliveIntervalEvent.SetEvent();
+  FLastSent.store(std::chrono::steady_clock::now().time_since_epoch().count());
 }
 
 int32_t TbcTellvane::MessageOutAndWait(TReceiveMessageType Answer, TOutLock& Lock, TResponse* Response) {

@@ -334,6 +334,9 @@ class TLVN_API TbcTellvane : public TComponent {
 
   bool KeepAlive() const { return FKeepAlive; }
   void SetKeepAlive(bool Value);
+  // Milliseconds of silence on the way out after which a keep-alive goes out
+  // (default 10000; negative: never); a new value applies at once, counted
+  // from the last frame sent.
   int32_t KeepAliveInterval() const { return FKeepAliveInterval.load(); }
   void SetKeepAliveInterval(int32_t Value);
   // How long a request waits for its response, in milliseconds (default
@@ -495,7 +498,10 @@ class TLVN_API TbcTellvane : public TComponent {
   TbcTcpClient FClient;
   TbcSMSCMessageClass FMessageClass;
   HWND FWindowHandle = 0;
+  // Wakes the keep-alive thread: to end, or to take a new interval. A frame
+  // sent only notes its time, which the thread reads when its wait is over.
   TEvent FAliveIntervalEvent;
+  std::atomic<int64_t> FLastSent{0};  // steady_clock ticks
   std::unique_ptr<TbcSMSCMessage> FInMessage, FOutMessage;
   std::string FProtocolName;
   bool FKeepAlive = true;
