@@ -108,7 +108,7 @@ class TLVN_API TbcTcpClient {
   // Copies up to Count pending bytes without consuming them; the count, or -1.
   int PeekBuf(void* Buffer, int Count);
   // The bytes received and not yet taken, which a peek of at most that many
-  // copies without a system call.
+  // copies without a system call. For the reading thread, as PeekBuf.
   int BufferedCount() const;
   // Takes Count bytes, waiting for them; the count taken, or -1.
   int ReceiveBuf(void* Buffer, int Count);
