@@ -216,14 +216,15 @@ void LibraryRoundTrips(benchmark::State& State, TOpen&& Open, TRequest&& Request
   vane.reset();  // its threads end before the counters report
 }
 
-// Round trips through the component and through the threaded raw client in
-// alternating blocks, each block timed, so that both meet the same load and
-// the same placement of threads for the whole run; reports the library's
-// rate as a share of the raw client's as the counter "share_rawthread", and the
-// calling thread's CPU time per round trip of each ("cpu_us", "raw_cpu_us").
-template <class TOpen, class TRequest>
-void AlternatingRoundTrips(benchmark::State& State, uint16_t RawPort, const Bytes& RawRequest, size_t ReplySize,
-                           TOpen&& Open, TRequest&& Request) {
+// Steps of the library and of a yardstick (each a callable that does one
+// round trip or takes one delivery, false on failure) in alternating blocks,
+// each block timed, so that both meet the same load and the same placement
+// of threads for the whole run. Reports the library's rate as a share of the
+// yardstick's as the counter "share_<Yardstick>", and the calling thread's
+// CPU time per step of each ("cpu_us", "raw_cpu_us").
+template <class TLibraryStep, class TYardstickStep>
+void AlternateBlocks(benchmark::State& State, const std::string& Yardstick, TLibraryStep&& LibraryStep,
+                     TYardstickStep&& YardstickStep) {
   using TClock = std::chrono::steady_clock;
   constexpr int kBlock = 8;
   auto threadCpu = [] {
@@ -231,38 +232,32 @@ void AlternatingRoundTrips(benchmark::State& State, uint16_t RawPort, const Byte
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
   };
-  auto vane = Open();
-  RawThreadedPingPong raw(RawPort, ReplySize);
-  if (!vane || !raw.Connected()) {
-    State.SkipWithError("no session");
-    return;
-  }
   TClock::duration library{}, yardstick{};
   std::chrono::nanoseconds libraryCpu{}, yardstickCpu{};
   bool failed = false;
   for (auto _ : State) {
     const auto cpuStart = threadCpu();
     const auto start = TClock::now();
-    for (int i = 0; i < kBlock && !failed; ++i) failed = Request(*vane) != 0;
+    for (int i = 0; i < kBlock && !failed; ++i) failed = !LibraryStep();
     const auto middle = TClock::now();
     const auto cpuMiddle = threadCpu();
-    for (int i = 0; i < kBlock && !failed; ++i) failed = !raw.RoundTrip(RawRequest);
+    for (int i = 0; i < kBlock && !failed; ++i) failed = !YardstickStep();
     const auto end = TClock::now();
     library += middle - start;
     yardstick += end - middle;
     libraryCpu += cpuMiddle - cpuStart;
     yardstickCpu += threadCpu() - cpuMiddle;
     if (failed) {
-      State.SkipWithError("round trip failed");
+      State.SkipWithError("step failed");
       break;
     }
   }
   if (failed || library.count() <= 0) return;
-  const double trips = static_cast<double>(State.iterations()) * kBlock;
-  State.counters["share_rawthread"] =
+  const double steps = static_cast<double>(State.iterations()) * kBlock;
+  State.counters["share_" + Yardstick] =
       std::chrono::duration<double>(yardstick) / std::chrono::duration<double>(library);
-  State.counters["cpu_us"] = std::chrono::duration<double, std::micro>(libraryCpu).count() / trips;
-  State.counters["raw_cpu_us"] = std::chrono::duration<double, std::micro>(yardstickCpu).count() / trips;
+  State.counters["cpu_us"] = std::chrono::duration<double, std::micro>(libraryCpu).count() / steps;
+  State.counters["raw_cpu_us"] = std::chrono::duration<double, std::micro>(yardstickCpu).count() / steps;
 }
 
 // Registers the round trips of one request as Name/raw, Name/rawthread,
@@ -300,9 +295,14 @@ void RegisterRoundTrips(const std::string& Name) {
     auto c = centre(), rawCentre = centre();
     const Bytes frame = TCase::Frame();
     TCase request;
-    AlternatingRoundTrips(
-        State, rawCentre->Port(), frame, replySize(frame), [&] { return TCase::Open(c->Port()); },
-        [&](auto& Vane) { return request.Request(Vane); });
+    auto vane = TCase::Open(c->Port());
+    RawThreadedPingPong raw(rawCentre->Port(), replySize(frame));
+    if (!vane || !raw.Connected()) {
+      State.SkipWithError("no session");
+      return;
+    }
+    AlternateBlocks(
+        State, "rawthread", [&] { return request.Request(*vane) == 0; }, [&] { return raw.RoundTrip(frame); });
   })->UseRealTime();
 }
 

@@ -389,12 +389,8 @@ static void Deliveries_rawthread(benchmark::State& state) {
 static void Deliveries_library(benchmark::State& state) { Deliveries<TLibraryReceiver>(state); }
 
 // The component and the single-threaded receiver, each with a centre of its
-// own, in alternating timed blocks of deliveries, so that both meet the same
-// load for the whole run: the library's rate as a share of the raw
-// receiver's is the counter "share_raw".
+// own, in alternating timed blocks of deliveries (AlternateBlocks).
 static void Deliveries_alternating(benchmark::State& state) {
-  using TClock = std::chrono::steady_clock;
-  constexpr int kBlock = 8;
   FakeCentre centre(SmppFrameLength), rawCentre(SmppFrameLength);
   centre.SetResponder(PushOnAcknowledgement);
   rawCentre.SetResponder(PushOnAcknowledgement);
@@ -404,22 +400,7 @@ static void Deliveries_alternating(benchmark::State& state) {
     state.SkipWithError("no connection");
     return;
   }
-  TClock::duration libraryTime{}, rawTime{};
-  bool lost = false;
-  for (auto _ : state) {
-    const auto start = TClock::now();
-    for (int i = 0; i < kBlock && !lost; ++i) lost = !library.Step();
-    const auto middle = TClock::now();
-    for (int i = 0; i < kBlock && !lost; ++i) lost = !raw.Step();
-    libraryTime += middle - start;
-    rawTime += TClock::now() - middle;
-    if (lost) {
-      state.SkipWithError("connection lost");
-      break;
-    }
-  }
-  if (!lost && libraryTime.count() > 0)
-    state.counters["share_raw"] = std::chrono::duration<double>(rawTime) / std::chrono::duration<double>(libraryTime);
+  AlternateBlocks(state, "raw", [&] { return library.Step(); }, [&] { return raw.Step(); });
 }
 
 BENCHMARK(Deliveries_raw)->Name("Deliveries1/raw")->Arg(1)->UseRealTime();

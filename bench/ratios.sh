@@ -33,7 +33,7 @@ runs=(
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"
 echo "Load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-echo "| program | benchmark | comparison | library rate ÷ yardstick rate (heap kB) | context switches library / yardstick | futex calls library / yardstick | system calls library / yardstick | caller's CPU µs per round trip library / yardstick |"
+echo "| program | benchmark | comparison | library rate ÷ yardstick rate (heap kB) | context switches library / yardstick | futex calls library / yardstick | system calls library / yardstick | caller's CPU µs per round trip (or delivery) library / yardstick |"
 echo "|---|---|---|---|---|---|---|---|"
 for run in "${runs[@]}"; do
   program="${run%%:*}"

@@ -40,7 +40,7 @@ std::string ToHex(const TOctets& Octets) {
 template <typename TOctets>
 TOctets FromHex(const std::string& Hex) {
   TOctets octets(Hex.size() / 2, 0);
-  for (size_t i = 0; i < octets.size(); ++i) octets[i] = static_cast<typename TOctets::value_type>(OctetAt(Hex, i));
+  HexToBin(Hex, reinterpret_cast<uint8_t*>(octets.data()));
   return octets;
 }
 
@@ -74,17 +74,17 @@ void AppendHexStr(const uint8_t* Octets, size_t Count, std::string& Hex) {
   BinToHex(Octets, Count, Hex.data() + at);
 }
 
-void AppendHexStrAsBin(std::string_view HexStr, std::vector<uint8_t>& Bin) {
-  const size_t at = Bin.size(), count = HexStr.size() / 2;
-  Bin.resize(at + count);
-  for (size_t i = 0; i < count; ++i) Bin[at + i] = OctetAt(HexStr, i);
-}
-
-std::string HexStrToStr(const std::string& HexStr) { return FromHex<std::string>(HexStr); }
-
 void HexToBin(std::string_view HexStr, uint8_t* Octets) {
   for (size_t i = 0; i < HexStr.size() / 2; ++i) Octets[i] = OctetAt(HexStr, i);
 }
+
+void AppendHexStrAsBin(std::string_view HexStr, std::vector<uint8_t>& Bin) {
+  const size_t at = Bin.size();
+  Bin.resize(at + HexStr.size() / 2);
+  HexToBin(HexStr, Bin.data() + at);
+}
+
+std::string HexStrToStr(const std::string& HexStr) { return FromHex<std::string>(HexStr); }
 
 std::vector<uint8_t> HexStrToBin(const std::string& HexStr) { return FromHex<std::vector<uint8_t>>(HexStr); }
 
