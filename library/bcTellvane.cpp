@@ -96,17 +96,22 @@ uint32_t TbcSMSCMessage::GetLongWord(int& Pos) const {
   return value;
 }
 
-std::string TbcSMSCMessage::GetString(int& Pos, int Count) const {
+std::span<const uint8_t> TbcSMSCMessage::GetBytes(int& Pos, int Count) const {
   auto [from, n] = Within(Data, Pos, Count);
   Advance(Pos, Count);
-  return std::string(reinterpret_cast<const char*>(Data.data()) + from, n);
+  return std::span(Data).subspan(from, n);
 }
 
+std::string_view TbcSMSCMessage::GetStringView(int& Pos, int Count) const {
+  const std::span<const uint8_t> bytes = GetBytes(Pos, Count);
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+std::string TbcSMSCMessage::GetString(int& Pos, int Count) const { return std::string(GetStringView(Pos, Count)); }
+
 std::vector<uint8_t> TbcSMSCMessage::GetByteDynArray(int& Pos, int Count) const {
-  auto [from, n] = Within(Data, Pos, Count);
-  Advance(Pos, Count);
-  return std::vector<uint8_t>(Data.begin() + static_cast<std::ptrdiff_t>(from),
-                              Data.begin() + static_cast<std::ptrdiff_t>(from + n));
+  const std::span<const uint8_t> bytes = GetBytes(Pos, Count);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 TFrameScan TbcSMSCMessage::ScanFrame(std::span<const uint8_t> Bytes) const {

@@ -51,6 +51,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <type_traits>
@@ -218,6 +219,9 @@ class TLVN_API TbcSMSCMessage : public TObject {
   virtual uint32_t GetLongWord(int& Pos) const;
   std::string GetString(int& Pos, int Count) const;
   std::vector<uint8_t> GetByteDynArray(int& Pos, int Count) const;
+  // The same as views of Data, valid while Data is unchanged.
+  std::string_view GetStringView(int& Pos, int Count) const;
+  std::span<const uint8_t> GetBytes(int& Pos, int Count) const;
 
   // Framing. ScanFrame looks at received bytes, without a socket, and says
   // where the next frame is; a driver whose frames carry their length in a

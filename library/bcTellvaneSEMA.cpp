@@ -40,20 +40,6 @@ uint8_t OctetAt(std::span<const uint8_t> Bytes, size_t Offset) {
 // A hexadecimal digit of either case; anything else counts as 0.
 uint8_t HexValue(char Digit) { return static_cast<uint8_t>(std::max(HexDigitValue(Digit), 0)); }
 
-// The Count octets at Pos, cut at the end of Bytes; Pos advances by Count
-// all the same (the reading rule of TbcSMSCMessage::GetString).
-std::span<const uint8_t> OctetsAt(std::span<const uint8_t> Bytes, int& Pos, int Count) {
-  const size_t from = std::min(static_cast<size_t>(std::max(Pos, 0)), Bytes.size());
-  const size_t length = Pos < 0 ? 0 : std::min(static_cast<size_t>(std::max(Count, 0)), Bytes.size() - from);
-  Pos += std::max(Count, 0);
-  return Bytes.subspan(from, length);
-}
-
-std::string_view TextAt(std::span<const uint8_t> Bytes, int& Pos, int Count) {
-  const std::span<const uint8_t> octets = OctetsAt(Bytes, Pos, Count);
-  return {reinterpret_cast<const char*>(octets.data()), octets.size()};
-}
-
 bool SubmitAddressesFit(const std::string& Destination, const std::string& Originator, uint8_t OrigTON,
                         uint8_t OrigNPI) {
   return Destination.size() <= bcTellvaneSEMA::kMaxPlainAddress &&
@@ -253,7 +239,7 @@ bool TbcSMSCMessageSEMA::Short(int Pos, int Count) const {
 
 std::string_view TbcSMSCMessageSEMA::GetPlainAddress(int& Pos) const {
   const uint8_t length = GetByte(Pos);
-  return TextAt(Data, Pos, length);
+  return GetStringView(Pos, length);
 }
 
 std::string_view TbcSMSCMessageSEMA::GetTypedAddress(int& Pos, uint8_t& TON, uint8_t& NPI) const {
@@ -280,7 +266,7 @@ void TbcSMSCMessageSEMA::GetMessageID(int& Pos, std::string& MessageID) const {
 
 TDateTime TbcSMSCMessageSEMA::GetTimeStamp(int& Pos) const {
   const bool complete = !Short(Pos, kTimeStampLength);
-  const std::string_view text = TextAt(Data, Pos, kTimeStampLength);
+  const std::string_view text = GetStringView(Pos, kTimeStampLength);
   return complete ? DateTimeFromPairs(text, TDateOrder::YearFirst) : 0;
 }
 
@@ -323,7 +309,7 @@ void TbcSMSCMessageSEMA::DecodeReceiveMsg(std::string& Destination, uint8_t& Des
   const uint8_t flags = GetByte(pos);
   const uint8_t userDataLength = GetByte(pos);
   const uint8_t octets = GetByte(pos);
-  const std::span<const uint8_t> userData = OctetsAt(Data, pos, octets);
+  const std::span<const uint8_t> userData = GetBytes(pos, octets);
 
   Encoding = EncodingOfAlphabet(dataCoding).value_or(et7BitText);  // a reserved alphabet reads as 7-bit
 
