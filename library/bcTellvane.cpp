@@ -504,6 +504,18 @@ void TbcTellvane::CheckOwnerThread([[maybe_unused]] const char* Operation) const
   }
 }
 
+bool TbcTellvane::ForeignCaller([[maybe_unused]] const char* Operation) const {
+  if (std::this_thread::get_id() == FOwnerThread || tCaller.Connection == this) return false;
+  if constexpr (TLVN_CHECK_CONTRACT) {
+    if (!FForeignCallReported.exchange(true))  // once: a caller may well try in a loop
+      std::fprintf(stderr,
+                   "tellvane: %s refused with -2: called on a thread that neither owns the %s component nor runs "
+                   "its session (reported once)\n",
+                   Operation, FProtocolName.c_str());
+  }
+  return true;
+}
+
 // Shutdown() leaves no session and no unjoined thread; a session the owner's
 // thread saw end leaves its threads to be joined.
 void TbcTellvane::CheckShutDown() const {
@@ -730,14 +742,17 @@ void TbcTellvane::Disconnected(TMessage& Message) {
 // Operations that drivers replace
 
 int32_t TbcTellvane::RequestDelivery() {
+  if (ForeignCaller("RequestDelivery")) return rcNotAllowed;
   return Request<TbcSMSCMessage>(mtRequestDeliveryRsp, [](TbcSMSCMessage& Out) { Out.EncodeRequestDeliveryMsg(); });
 }
 
 int32_t TbcTellvane::Alive() {
+  if (ForeignCaller("Alive")) return rcNotAllowed;
   return Request<TbcSMSCMessage>(mtAliveRsp, [](TbcSMSCMessage& Out) { Out.EncodeAliveMsg(); });
 }
 
 int32_t TbcTellvane::Login() {
+  if (ForeignCaller("Login")) return rcNotAllowed;
   return Request<TbcSMSCMessage>(mtLoginRsp, [](TbcSMSCMessage& Out) { Out.EncodeLoginMsg(); });
 }
 
@@ -750,5 +765,6 @@ bool TbcTellvane::StatusReportReceived(TbcSMSCMessage&) { return false; }
 int32_t TbcTellvane::InitializeSession() { return InternalInitializeSession(); }
 
 int32_t TbcTellvane::SubmitMessage() {
+  if (ForeignCaller("SubmitMessage")) return rcNotAllowed;
   return Request<TbcSMSCMessage>(mtSubmitRsp, [](TbcSMSCMessage& Out) { Out.EncodeSubmitMsg(); });
 }

@@ -7,17 +7,24 @@
 // Threads. The owner's thread creates the component and pumps its message
 // queue (bcMessageQueue.h); a session adds a receive thread and, with
 // KeepAlive, a keep-alive thread.
-// - Owner's thread only: what starts, changes or ends the connection and its
-//   session threads: Connect, ConnectEx, Disconnect, SetKeepAlive, every
-//   InitializeSession, and the destructor. Events (OnDisconnected and the
-//   drivers' handlers) fire on it.
-// - Any thread: the requests, Login, SubmitMessage, Alive and RequestDelivery
-//   (the keep-alive thread sends Alive; the output buffer's lock orders
-//   requests and each waits for its own response), State,
-//   SetKeepAliveInterval and SetResponseTimeOut.
-// Builds with TLVN_CHECK_CONTRACT (the default but for Release builds) stop
-// the program with a message when an owner's-thread call comes from another
-// thread, or when a driver's destructor left a session running.
+// - Owner's thread: every call of the application: Connect, ConnectEx,
+//   Disconnect, SetKeepAlive, every InitializeSession, the requests (Login,
+//   SubmitMessage, Alive, RequestDelivery, every overload of every driver),
+//   the drivers' last-response fields and properties, and the destructor.
+//   Events (OnDisconnected and the drivers' handlers) fire on it. Connect
+//   straight after Disconnect gives rcNotAllowed until this thread has
+//   handled the disconnection (OnDisconnected has fired).
+// - The session's own threads act by themselves: the keep-alive thread sends
+//   Alive, the receive thread answers the centre's own requests. The output
+//   buffer's lock orders what they and the owner's thread send.
+// - Any thread: State, KeepAliveInterval, ResponseTimeOut, their setters and
+//   DroppedFrames.
+// A request from any other thread returns rcNotAllowed at once, sends
+// nothing and leaves its output arguments as they were, in every build.
+// Builds with TLVN_CHECK_CONTRACT (the default but for Release builds) also
+// say so on stderr the first time, and stop the program with a message when
+// another of the owner's calls comes from another thread, or when a driver's
+// destructor left a session running.
 //
 // A driver supplies:
 // - a message class derived from TbcSMSCMessage with its framing (ScanFrame,
@@ -30,11 +37,12 @@
 //   MessageClassOf<its message class>(), whose destructor calls Shutdown()
 //   first: the session threads call its overrides, so they must end before
 //   its part of the object goes;
-// - its operations, built from the protected steps: StartSession (start,
-//   then log in), Request (lock, encode, send, wait, read the response as
-//   the driver's class) and DecodeAndFire (decode a received frame and fire
-//   its event);
-// - the overrides: Alive and RequestDelivery (keep-alive thread or any),
+// - its operations, built from the protected steps: ForeignCaller (each
+//   request operation begins with it, before it reads a field or an
+//   argument), StartSession (start, then log in), Request (lock, encode,
+//   send, wait, read the response as the driver's class) and DecodeAndFire
+//   (decode a received frame and fire its event);
+// - the overrides: Alive and RequestDelivery (owner's or keep-alive thread),
 //   MessageReceived and StatusReportReceived (owner's thread: true when the
 //   frame was handed to a handler, so that it is acknowledged), and
 //   OtherMessageIn (receive thread: the centre's own requests).
@@ -69,7 +77,8 @@
 //   -1  no response within ResponseTimeOut, or the connection was lost while
 //       the request waited or before it was sent, or the request was sent
 //       outside a session, where no response is read
-//   -2  not allowed in the current state; nothing is sent
+//   -2  not allowed in the current state, or a request from a thread that
+//       may not make one (see the contract above); nothing is sent
 //   -3  the centre answered the request with a general-error or
 //       negative-acknowledgement frame
 //   -4  argument refused: a value that would corrupt the frame (a separator
@@ -383,6 +392,13 @@ class TLVN_API TbcTellvane : public TComponent {
   }
   void SetState(TVaneState Value) { FState.store(Value); }
 
+  // True when the calling thread may not make requests: it is neither the
+  // owner's nor one of this component's session threads. A request operation
+  // then returns rcNotAllowed before anything else; builds with
+  // TLVN_CHECK_CONTRACT write a line naming Operation to stderr, the first
+  // time.
+  bool ForeignCaller(const char* Operation) const;
+
   // Ends the session's threads, closes the socket and fails waiting
   // requests, reporting nothing; idempotent. For destructors.
   void Shutdown();
@@ -535,6 +551,7 @@ class TLVN_API TbcTellvane : public TComponent {
   std::vector<std::shared_ptr<TSession>> FEndedSessions;
   std::thread::id FOwnerThread;
   bool FDriverShutsDown = false;  // a session ran under a driver, whose destructor ends it
+  mutable std::atomic<bool> FForeignCallReported{false};
 };
 
 template <class T, class TEncode, class TSettled>

@@ -656,6 +656,7 @@ int32_t TbcTellvaneCIMD2::InitializeSession(const std::string& UserIdentity, con
 }
 
 int32_t TbcTellvaneCIMD2::Login(const std::string& UserIdentity, const std::string& Password) {
+  if (ForeignCaller("Login")) return rcNotAllowed;
   if (!AcceptsLogin(UserIdentity, Password)) return rcArgumentRefused;
   return Request<TbcSMSCMessageCIMD2>(mtLoginRsp,
                                       [&](TbcSMSCMessageCIMD2& Out) { Out.EncodeLoginMsg(UserIdentity, Password); });
@@ -665,6 +666,7 @@ int32_t TbcTellvaneCIMD2::SubmitMessage(const std::string& Destination, const st
                                         const std::u16string& SMText, TbcEncodingType Encoding,
                                         const std::string& UserDataHeader, TbcSubmitOptionSet Options,
                                         TDateTime& TimeStamp) {
+  if (ForeignCaller("SubmitMessage")) return rcNotAllowed;
   // The body is written once: the checks and the frame take the same value.
   const TParameterValue body = BodyParameter(SMText, Encoding);
   if (!AcceptsSubmission(Destination, Originator, UserDataHeader, body)) {
@@ -684,6 +686,7 @@ int32_t TbcTellvaneCIMD2::SubmitMessage(const std::string& Destination, const st
 }
 
 int32_t TbcTellvaneCIMD2::Alive() {
+  if (ForeignCaller("Alive")) return rcNotAllowed;
   return Request<TbcSMSCMessageCIMD2>(mtAliveRsp, [](TbcSMSCMessageCIMD2& Out) { Out.EncodeAliveMsg(); });
 }
 

@@ -375,6 +375,7 @@ int32_t TbcTellvaneSEMA::InitializeSession(const std::string& Address, uint8_t T
 }
 
 int32_t TbcTellvaneSEMA::Login(const std::string& LoginName, const std::string& Password) {
+  if (ForeignCaller("Login")) return rcNotAllowed;
   if (!LoginFits(LoginName, Password)) return rcArgumentRefused;
   return Request<TbcSMSCMessageSEMA>(mtLoginRsp,
                                      [&](TbcSMSCMessageSEMA& Out) { Out.EncodeLoginMsg(LoginName, Password); });
@@ -384,6 +385,7 @@ int32_t TbcTellvaneSEMA::SubmitMessage(const std::string& Destination, const std
                                        uint8_t OrigNPI, const std::u16string& SMText, TbcEncodingType Encoding,
                                        const std::string& UserDataHeader, TbcSubmitOptionSet Options,
                                        std::string& MessageID, TDateTime& TimeStamp) {
+  if (ForeignCaller("SubmitMessage")) return rcNotAllowed;
   // The user data is composed once: the check and the frame take the same value.
   const bool addressesFit = SubmitAddressesFit(Destination, Originator, OrigTON, OrigNPI);
   int32_t userDataLength = 0;
@@ -408,6 +410,7 @@ int32_t TbcTellvaneSEMA::SubmitMessage(const std::string& Destination, const std
 }
 
 int32_t TbcTellvaneSEMA::RequestDelivery() {
+  if (ForeignCaller("RequestDelivery")) return rcNotAllowed;
   std::string address;
   uint8_t ton = 0, npi = 0;
   {

@@ -616,6 +616,7 @@ TbcTellvaneSMPP::TbcTellvaneSMPP(TComponent* AOwner)
 int32_t TbcTellvaneSMPP::Login(const std::string& SystemID, const std::string& Password, uint8_t AddrTON,
                                uint8_t AddrNPI, const std::string& SystemType, TbcBindModeSMPP BindMode,
                                uint8_t InterfaceVersion) {
+  if (ForeignCaller("Login")) return rcNotAllowed;
   if (!BindArgumentsFit(SystemID, Password, SystemType)) return rcArgumentRefused;
   return Request<TbcSMSCMessageSMPP>(mtLoginRsp, [&](TbcSMSCMessageSMPP& Out) {
     Out.EncodeLoginMsg(SystemID, Password, AddrTON, AddrNPI, SystemType, BindMode, InterfaceVersion);
@@ -649,6 +650,7 @@ int32_t TbcTellvaneSMPP::SubmitMessageEx(const std::string& Destination, uint8_t
                                          const std::u16string& SMText, TbcEncodingType Encoding,
                                          const std::string& UserDataHeader, TbcSubmitOptionSet Options,
                                          TDateTime DeliveryTime, TDateTime ValidityPeriod, std::string& MessageID) {
+  if (ForeignCaller("SubmitMessage")) return rcNotAllowed;
   if (!FitsCString(Destination, kMaxAddress) || !FitsCString(Originator, kMaxAddress) ||
       SubmitUserDataSize(SMText, Encoding, UserDataHeader) > kMaxUserData) {
     MessageID = WideToAnsi(FLastMessageID);
@@ -666,6 +668,7 @@ int32_t TbcTellvaneSMPP::SubmitMessageEx(const std::string& Destination, uint8_t
 }
 
 int32_t TbcTellvaneSMPP::Alive() {
+  if (ForeignCaller("Alive")) return rcNotAllowed;
   return Request<TbcSMSCMessageSMPP>(mtAliveRsp, [](TbcSMSCMessageSMPP& Out) { Out.EncodeAliveMsg(); });
 }
 

@@ -617,6 +617,7 @@ bool TbcTellvaneUCP::PutOperation(TbcSMSCMessageUCP& Out, const std::function<vo
 }
 
 int32_t TbcTellvaneUCP::Login(const std::string& Address, uint8_t TON, uint8_t NPI, const std::string& Password) {
+  if (ForeignCaller("Login")) return rcNotAllowed;
   if (!IsValidAddress(Address)) return rcArgumentRefused;
   return Request<TbcSMSCMessageUCP>(mtLoginRsp, [&](TbcSMSCMessageUCP& Out) {
     return PutOperation(Out, [&](TbcSMSCMessageUCP& Frame) { Frame.EncodeLoginMsg(Address, TON, NPI, Password); });
@@ -627,6 +628,7 @@ int32_t TbcTellvaneUCP::SubmitMessage(const std::string& Destination, const std:
                                       const std::u16string& SMText, TbcEncodingType Encoding,
                                       const std::string& UserDataHeader, TbcSubmitOptionSet Options,
                                       TDateTime& TimeStamp) {
+  if (ForeignCaller("SubmitMessage")) return rcNotAllowed;
   // An alphanumeric originator travels encoded, so only a numeric one reaches
   // the frame as it is, and that holds no separator. The originator is
   // encoded once and the text converted once: the checks read the values
@@ -655,6 +657,7 @@ int32_t TbcTellvaneUCP::SubmitMessage(const std::string& Destination, const std:
 }
 
 int32_t TbcTellvaneUCP::Alive() {
+  if (ForeignCaller("Alive")) return rcNotAllowed;
   const std::string address = Address();
   return Request<TbcSMSCMessageUCP>(mtAliveRsp,
                                     [&](TbcSMSCMessageUCP& Out) { Out.EncodeAliveMsg(address, KeepAliveOperation()); });

@@ -66,7 +66,7 @@ Bytes Join(Bytes A, const Bytes& B) {
 enum class TWaiting { Submission, KeepAliveThenDestroy, KeepAliveThenDisconnect };
 
 struct Outcome {
-  int32_t Result = rcNoResponse;     // of the waiting submission
+  int32_t Result = rcNoResponse;     // of the waiting call: the submission, or the keep-alive
   std::optional<int32_t> Report;     // the one report the fault causes; none: the session goes on
   bool Prompt = true;                // else the call runs to its time-out
 };
@@ -127,7 +127,8 @@ const Row kRows[] = {
      {{{rcNoResponse, WSAECONNRESET}, {rcNoResponse, WSAECONNRESET}, {rcNoResponse, WSAECONNRESET},
        {rcNoResponse, WSAECONNRESET}}}},
     {"DestructionWhileARequestWaits", TWaiting::KeepAliveThenDestroy, nullptr,
-     {{kAnswered, kAnswered, kAnswered, kAnswered}},  // no report
+     {{{rcNoResponse, std::nullopt}, {rcNoResponse, std::nullopt}, {rcNoResponse, std::nullopt},
+       {rcNoResponse, std::nullopt}}},
      true},
     {"DisconnectWhileARequestWaits", TWaiting::KeepAliveThenDisconnect, nullptr,
      {{{rcNoResponse, drClosed}, {rcNoResponse, drClosed}, {rcNoResponse, drClosed}, {rcNoResponse, drClosed}}},
@@ -150,6 +151,7 @@ class FaultMatrix : public ::testing::TestWithParam<std::tuple<size_t, TDriver>>
     ASSERT_TRUE(Centre.WaitForClient());
     ASSERT_EQ(Rig->LogIn(), rcSuccess);
     AnswerKeepAlives = !Fault().Silent;
+    while (Rig->AliveResults.Next(0ms)) {}  // SEMA's session starts with one
   }
 
   // Logins and keep-alives are answered; submissions are left to the fault.
@@ -208,6 +210,7 @@ TEST_P(FaultMatrix, OneReportThePromptReturnAndNothingLost) {
     else
       Rig->Vane().Disconnect();
     took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(Rig->AliveResults.Next(), expected.Result) << "the waiting keep-alive";
   }
 
   EXPECT_LT(took, expected.Prompt ? kPrompt : std::chrono::milliseconds(kResponseTimeOut) + kPrompt);

@@ -6,7 +6,6 @@
 
 #include <condition_variable>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,6 +14,7 @@
 #include "SemaCentre.h"
 #include "SmppPdu.h"
 #include "UcpCentre.h"
+#include "AliveRecorder.h"
 #include "bcTellvaneCIMD2.h"
 #include "bcTellvaneSEMA.h"
 #include "bcTellvaneSMPP.h"
@@ -56,7 +56,8 @@ enum TAnswerKind {
 struct TProtocol {
   const char* Name;
   FakeCentre::Framer Framer;
-  std::function<std::unique_ptr<TbcTellvane>()> Create;
+  // The component, whose keep-alives add their results to the log.
+  std::function<std::unique_ptr<TbcTellvane>(ResultLog&)> Create;
   // The session start, logged in when the centre accepts what it sends.
   std::function<int32_t(TbcTellvane&)> Start;
   std::function<TOutcome(TbcTellvane&)> Submit;
@@ -73,7 +74,7 @@ TProtocol Ucp() {
   return {
       "UCP",
       UcpFrameLength,
-      [] { return std::make_unique<TbcTellvaneUCP>(); },
+      [](ResultLog& Log) { return std::make_unique<TAliveRecorder<TbcTellvaneUCP>>(Log); },
       [](TbcTellvane& Vane) {
         return static_cast<TbcTellvaneUCP&>(Vane).InitializeSession("4912345", 1, 1, "pw", true);
       },
@@ -104,7 +105,7 @@ TProtocol Cimd2() {
   return {
       "CIMD2",
       Cimd2FrameLength,
-      [] { return std::make_unique<TbcTellvaneCIMD2>(); },
+      [](ResultLog& Log) { return std::make_unique<TAliveRecorder<TbcTellvaneCIMD2>>(Log); },
       [](TbcTellvane& Vane) { return static_cast<TbcTellvaneCIMD2&>(Vane).InitializeSession("user", "pw"); },
       [](TbcTellvane& Vane) {
         TDateTime stamp = 0;
@@ -136,7 +137,7 @@ TProtocol Sema() {
   return {
       "SEMA",
       SemaFrameLength,
-      [] { return std::make_unique<TbcTellvaneSEMA>(); },
+      [](ResultLog& Log) { return std::make_unique<TAliveRecorder<TbcTellvaneSEMA>>(Log); },
       [](TbcTellvane& Vane) { return static_cast<TbcTellvaneSEMA&>(Vane).InitializeSession("123", 1, 1); },
       [](TbcTellvane& Vane) {
         std::string id;
@@ -167,7 +168,7 @@ TProtocol Smpp() {
   return {
       "SMPP",
       SmppFrameLength,
-      [] { return std::make_unique<TbcTellvaneSMPP>(); },
+      [](ResultLog& Log) { return std::make_unique<TAliveRecorder<TbcTellvaneSMPP>>(Log); },
       [](TbcTellvane& Vane) { return static_cast<TbcTellvaneSMPP&>(Vane).InitializeSession("abc", "", 1, 1, ""); },
       [](TbcTellvane& Vane) {
         std::string id;
@@ -201,15 +202,25 @@ class TSession {
   using TOnSubmission = std::function<std::vector<Bytes>(int Number, const Bytes& Request)>;
 
   TSession(const TProtocol& Protocol, TOnSubmission OnSubmission)
-      : P(Protocol), FOnSubmission(std::move(OnSubmission)), Centre(Protocol.Framer), Vane(Protocol.Create()) {
+      : P(Protocol), FOnSubmission(std::move(OnSubmission)), Centre(Protocol.Framer), Vane(Protocol.Create(AliveResults)) {
     Centre.SetResponder([this](const Bytes& Frame) { return Respond(Frame); });
     Vane->SetKeepAliveInterval(60000);
     Vane->SetResponseTimeOut(2000);
   }
 
   bool Start() {
-    return Vane->Connect("127.0.0.1", Centre.Port()) == 0 && Centre.WaitForClient() && P.Start(*Vane) == 0 &&
-           Vane->State() == rsLoggedIn;
+    const bool started = Vane->Connect("127.0.0.1", Centre.Port()) == 0 && Centre.WaitForClient() &&
+                         P.Start(*Vane) == 0 && Vane->State() == rsLoggedIn;
+    while (AliveResults.Next(0ms)) {}  // SEMA's session starts with one
+    return started;
+  }
+  // Lets the keep-alive thread send one keep-alive and no other; true once
+  // the centre holds it.
+  bool KeepAliveHeld() {
+    Vane->SetKeepAliveInterval(10);
+    const bool held = WaitForHeld();
+    Vane->SetKeepAliveInterval(60000);
+    return held;
   }
   // From now on the centre keeps the requests other than submissions
   // unanswered; Held gives the last of them (empty while there is none),
@@ -263,6 +274,7 @@ class TSession {
   std::condition_variable FHeldChanged;
 
  public:
+  ResultLog AliveResults;  // declared ahead of the component that adds to it
   FakeCentre Centre;
   std::unique_ptr<TbcTellvane> Vane;
 };
@@ -354,12 +366,11 @@ TEST_P(ResponseMatching, KeepAliveAndSubmissionTakeOnlyTheirOwnAnswers) {
     TbcTellvane& vane = *session.Vane;
     vane.SetResponseTimeOut(5000);
     session.HoldOthers();
-    auto keepAlive = std::async(std::launch::async, [&] { return vane.Alive(); });
-    ASSERT_TRUE(session.WaitForHeld());
+    ASSERT_TRUE(session.KeepAliveHeld());
     const TOutcome submitted = GetParam().Submit(vane);
     EXPECT_EQ(submitted.Result, 0);
     EXPECT_EQ(submitted.Stamp, 7);
-    EXPECT_EQ(keepAlive.get(), c.KeepAliveResult);
+    EXPECT_EQ(session.AliveResults.Next(), c.KeepAliveResult) << "the keep-alive";
   }
 }
 
@@ -378,10 +389,9 @@ TEST(SmppGenericNack, NumberedZeroReleasesEveryWaitingRequestWithMinusThree) {
   TbcTellvane& vane = *session.Vane;
   vane.SetResponseTimeOut(5000);
   session.HoldOthers();
-  auto keepAlive = std::async(std::launch::async, [&] { return vane.Alive(); });
-  ASSERT_TRUE(session.WaitForHeld());
+  ASSERT_TRUE(session.KeepAliveHeld());
   EXPECT_EQ(smpp.Submit(vane).Result, rcNegativeAck);
-  EXPECT_EQ(keepAlive.get(), rcNegativeAck);
+  EXPECT_EQ(session.AliveResults.Next(), rcNegativeAck) << "the keep-alive";
   EXPECT_EQ(vane.State(), rsLoggedIn);
 }
 

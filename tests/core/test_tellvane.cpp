@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <future>
 #include <random>
 #include <set>
 #include <thread>
@@ -57,6 +56,14 @@ class SessionTest : public SessionFixture<TTestVane, uint8_t> {
   int NextKind(std::chrono::milliseconds TimeOut = 2s) {
     auto frame = Centre.NextFrame(TimeOut);
     return frame && frame->size() > 2 ? (*frame)[2] : -1;
+  }
+  // Lets the keep-alive thread send one keep-alive and no other; true once
+  // it has reached the centre (and waits, when the centre does not answer).
+  bool KeepAliveWaits() {
+    Vane->SetKeepAliveInterval(10);
+    const bool sent = NextKind() == tkAlive;
+    Vane->SetKeepAliveInterval(60000);
+    return sent;
   }
 
   std::vector<std::string> Events;
@@ -196,23 +203,26 @@ TEST_F(SessionTest, NoResponseTimesOutWithMinusOneAndKeepsTheLastFields) {
 }
 
 TEST_F(SessionTest, NegativeTimeOutWaitsForTheResponseOrTheEndOfTheSession) {
+  constexpr auto kLate = 300ms;
   LogIn();
-  Answers.Silent(tkSubmit);
   Vane->SetResponseTimeOut(-1);
+  // The waits below end only by an answer or the end of the session: the
+  // answer comes late, and the session ends under the second.
+  Answers.On(tkSubmit, [&](const Bytes&) {
+    std::this_thread::sleep_for(kLate);  // the lateness under test
+    return std::vector<Bytes>{TestResponse(mtSubmitRsp, 7, 44)};
+  });
   uint32_t stamp = 0;
-  // Nothing below returns early: the waits end only by an answer or the end
-  // of the session.
-  auto answered = std::async(std::launch::async, [&] { return Vane->SubmitMessage("a", &stamp); });
-  EXPECT_EQ(NextKind(), tkSubmit);
-  EXPECT_EQ(answered.wait_for(100ms), std::future_status::timeout) << "no time limit";
-  Centre.Send(TestResponse(mtSubmitRsp, 7, 44));
-  EXPECT_EQ(answered.get(), 7);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Vane->SubmitMessage("a", &stamp), 7);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, kLate) << "no time limit";
   EXPECT_EQ(stamp, 44u);
 
-  auto lost = std::async(std::launch::async, [&] { return Vane->SubmitMessage("b"); });
-  EXPECT_EQ(NextKind(), tkSubmit);
-  Centre.CloseClient();
-  EXPECT_EQ(lost.get(), rcNoResponse);
+  Answers.On(tkSubmit, [this](const Bytes&) {
+    Centre.CloseClient();
+    return std::vector<Bytes>{};
+  });
+  EXPECT_EQ(Vane->SubmitMessage("b"), rcNoResponse);
   ExpectOneReport(drClosed);
 }
 
@@ -235,32 +245,24 @@ TEST_F(SessionTest, ResponseAfterItsTimeOutDoesNotReleaseALaterRequest) {
 }
 
 TEST_F(SessionTest, NegativeAcknowledgementReleasesBothWaits) {
-  LogIn();
-  Answers.Silent(tkSubmit);
   Answers.Silent(tkAlive);
+  LogIn();
   Vane->SetResponseTimeOut(3000);
-  std::atomic<int32_t> alive_result{1};
-  std::thread keep_alive([&] { alive_result = Vane->Alive(); });
-  ASSERT_EQ(NextKind(), tkAlive);
+  ASSERT_TRUE(KeepAliveWaits());
   Answers.On(tkSubmit, Reply(TestResponse(mtNack, 0)));
   EXPECT_EQ(Vane->SubmitMessage("x"), rcNegativeAck);
-  keep_alive.join();
-  EXPECT_EQ(alive_result, rcNegativeAck);
+  EXPECT_EQ(Vane->AliveResults.Next(), rcNegativeAck) << "the keep-alive";
   EXPECT_EQ(Vane->State(), rsLoggedIn) << "a negative acknowledgement keeps the session";
 }
 
 TEST_F(SessionTest, KeepAliveResponseReleasesOnlyTheKeepAlive) {
-  LogIn();
-  Answers.Silent(tkSubmit);
   Answers.Silent(tkAlive);
+  LogIn();
   Vane->SetResponseTimeOut(300);
-  std::atomic<int32_t> alive_result{1};
-  std::thread keep_alive([&] { alive_result = Vane->Alive(); });
-  ASSERT_EQ(NextKind(), tkAlive);
+  ASSERT_TRUE(KeepAliveWaits());
   Answers.On(tkSubmit, [](const Bytes&) { return std::vector<Bytes>{TestResponse(mtAliveRsp, 0)}; });
   EXPECT_EQ(Vane->SubmitMessage("x"), rcNoResponse);
-  keep_alive.join();
-  EXPECT_EQ(alive_result, 0);
+  EXPECT_EQ(Vane->AliveResults.Next(), 0) << "the keep-alive";
 }
 
 TEST_F(SessionTest, ConnectionLostDuringAWaitReturnsAtOnce) {
@@ -304,16 +306,20 @@ TEST(NumberedResponses, EachAnswerReleasesItsOwnRequestInAnyOrder) {
     return {TestResponse(mtAliveRsp, 20, numbers[1]), TestResponse(mtAliveRsp, 10, numbers[0])};
   });
   TTestVane vane(nullptr, MessageClassOf<TNumberedMessage>());
-  vane.SetKeepAlive(false);
+  vane.SetKeepAliveInterval(60000);
   vane.SetResponseTimeOut(5000);
   ASSERT_EQ(vane.Connect("127.0.0.1", centre.Port()), 0);
   ASSERT_EQ(vane.InitializeSession(), 0);
-  std::atomic<int32_t> other{1};
-  std::thread second([&] { other = vane.Alive(); });
+  // The owner's keep-alive and the keep-alive thread's, which follows once
+  // the owner's has gone out, or goes first.
+  vane.SetKeepAliveInterval(10);
   const int32_t mine = vane.Alive();
-  second.join();
+  vane.SetKeepAliveInterval(60000);
+  const auto first = vane.AliveResults.Next(), second = vane.AliveResults.Next();
+  ASSERT_TRUE(first && second);
   // Whichever went out first got 10, the other 20: each its own answer.
-  EXPECT_EQ(std::set<int32_t>({mine, other.load()}), std::set<int32_t>({10, 20}));
+  EXPECT_EQ(std::set<int32_t>({*first, *second}), std::set<int32_t>({10, 20}));
+  EXPECT_TRUE(mine == *first || mine == *second);
 }
 
 // ---------------------------------------------------------------------------
@@ -547,6 +553,7 @@ TEST_F(SessionTest, DisconnectDuringASessionIsReportedOnceWithZero) {
   Vane->SetKeepAliveInterval(20);
   LogIn();
   Vane->Disconnect();
+  EXPECT_EQ(Vane->Connect("127.0.0.1", Centre.Port()), rcNotAllowed) << "not before the report is handled";
   ExpectOneReport(drClosed);
   EXPECT_EQ(Vane->Connect("127.0.0.1", Centre.Port()), 0);
   ASSERT_EQ(Vane->InitializeSession(), 0);

@@ -22,7 +22,7 @@ class Rig : public DriverRig {
   }
 
  protected:
-  std::unique_ptr<TVane> FVane = std::make_unique<TVane>();
+  std::unique_ptr<TVane> FVane = std::make_unique<TAliveRecorder<TVane>>(AliveResults);
 };
 
 class UcpRig : public Rig<TbcTellvaneUCP> {

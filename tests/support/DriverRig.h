@@ -11,6 +11,7 @@
 #include <string>
 
 #include "FakeCentre.h"
+#include "AliveRecorder.h"
 #include "bcTellvane.h"
 
 enum class TDriver { UCP, CIMD2, SMPP, SEMA };
@@ -47,4 +48,8 @@ class DriverRig {
   virtual int32_t Submit() = 0;
   // Counts the deliveries handed to the application (owner's thread).
   virtual void CountDeliveries(std::atomic<int>& Count) = 0;
+
+  // What every Alive of the component returned, the keep-alive thread's
+  // included; kept past DestroyVane.
+  ResultLog AliveResults;
 };

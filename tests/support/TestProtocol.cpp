@@ -65,12 +65,14 @@ int32_t TTestVane::InitializeSession() {
 }
 
 int32_t TTestVane::Login() {
+  if (ForeignCaller("Login")) return rcNotAllowed;
   auto lock = LockOutMessage();
   OutMessageAs<TTestMessage>().EncodeRequest(tkLogin);
   return InternalLogin(lock);
 }
 
 int32_t TTestVane::SubmitMessage(const std::string& Text, uint32_t* Stamp) {
+  if (ForeignCaller("SubmitMessage")) return rcNotAllowed;
   auto lock = LockOutMessage();
   OutMessageAs<TTestMessage>().EncodeRequest(tkSubmit, Text);
   TResponse response;
@@ -80,9 +82,16 @@ int32_t TTestVane::SubmitMessage(const std::string& Text, uint32_t* Stamp) {
 }
 
 int32_t TTestVane::RequestDelivery() {
+  if (ForeignCaller("RequestDelivery")) return rcNotAllowed;
   auto lock = LockOutMessage();
   OutMessageAs<TTestMessage>().EncodeRequest(tkRequestDelivery);
   return InternalRequestDelivery(lock);
+}
+
+int32_t TTestVane::Alive() {
+  const int32_t result = TbcTellvane::Alive();
+  AliveResults.Add(result);
+  return result;
 }
 
 bool TTestVane::MessageReceived(TbcSMSCMessage& Msg) {

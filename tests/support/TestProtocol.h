@@ -11,6 +11,7 @@
 #include <string>
 
 #include "FakeCentre.h"
+#include "AliveRecorder.h"
 #include "bcTellvane.h"
 
 enum TestKind : uint8_t {
@@ -62,9 +63,14 @@ class TTestVane : public TbcTellvane {
   int32_t Login() override;
   int32_t SubmitMessage(const std::string& Text, uint32_t* Stamp = nullptr);
   int32_t RequestDelivery() override;
+  // The core's keep-alive, its result added to AliveResults.
+  int32_t Alive() override;
   bool MessageReceived(TbcSMSCMessage& Msg) override;
   bool StatusReportReceived(TbcSMSCMessage& Msg) override;
 
   using TbcTellvane::InternalInitializeSession;
   using TbcTellvane::SubmitMessage;
+
+  // What every Alive returned, the keep-alive thread's included.
+  ResultLog AliveResults;
 };
