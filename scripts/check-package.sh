@@ -9,8 +9,11 @@
 #   - ucp_session runs a session against the UCP test centre, smpp_session
 #     against the Net::SMPP centre of the tests.
 # It also checks that the UCP test centre builds without the tests.
+#   TLVN_JOBS=n  at most n compilers at a time (default: all cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+jobs="${TLVN_JOBS:-$(nproc)}"
 
 builds=(tlvnlib tlvnlib2 tlvnlib3)
 declare -A folder=([tlvnlib]=build [tlvnlib2]=build-tlvnlib2 [tlvnlib3]=build-tlvnlib3)
@@ -41,7 +44,7 @@ await_line() {
 echo "== the UCP test centre without the tests"
 cmake -S . -B "$work/no-tests" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTLVN_BUILD_TESTS=OFF -DTLVN_BUILD_BENCH=OFF -DTLVN_BUILD_DEMO=OFF >/dev/null
-cmake --build "$work/no-tests" --target ucp_test_centre >/dev/null
+cmake --build "$work/no-tests" -j "$jobs" --target ucp_test_centre >/dev/null
 
 "$work/no-tests/examples/ucp_test_centre" 0 >"$work/ucp_centre.log" 2>&1 &
 servers+=($!)
@@ -63,7 +66,7 @@ for build in "${builds[@]}"; do
   out="$work/examples-$build"
   cmake -S examples -B "$out" -G Ninja -DCMAKE_CXX_COMPILER="${compiler[$build]}" \
     -DCMAKE_PREFIX_PATH="$prefix" -DTELLVANE_BUILD="$build" >/dev/null
-  cmake --build "$out" >/dev/null
+  cmake --build "$out" -j "$jobs" >/dev/null
   # shellcheck disable=SC2046  # pkg-config's flags are words
   "${compiler[$build]}" -std=c++20 -Wall -Wextra -o "$out/smpp_session_pc" examples/smpp_session.cpp \
     $(pkg-config --cflags --libs "$build") -Wl,-rpath,"$libdir"
