@@ -4,6 +4,8 @@
 # package as an application would:
 #   - the file's SONAME names the build, and it exports nothing but its
 #     public interface (scripts/check-exports.sh);
+#   - every installed header compiles on its own, in a translation unit of
+#     its own, against the installed package alone;
 #   - examples/ builds out of the tree through find_package(Tellvane) and,
 #     in a plain compiler line, through pkg-config;
 #   - ucp_session runs a session against the UCP test centre, smpp_session
@@ -41,6 +43,33 @@ await_line() {
   return 1
 }
 
+# Compiles each installed header of a build in a translation unit of its own,
+# with nothing but the installed package on the include path: a header that
+# needs one the package left out fails here. And every installed header
+# declares part of the interface (TLVN_API) or is included by another one: a
+# header that does neither is the library's own and must not be there.
+check_headers() {
+  local build="$1" header name stray=()
+  local units="$work/headers-$build" includedir
+  includedir=$(pkg-config --variable=includedir "$build")
+  for header in "$includedir"/*.h; do
+    name=$(basename "$header")
+    grep -q "TLVN_API" "$header" || grep -qF "#include \"$name\"" "$includedir"/*.h || stray+=("$name")
+  done
+  [ ${#stray[@]} -eq 0 ] || { echo "$build: headers of the library's own installed: ${stray[*]}" >&2; return 1; }
+  mkdir "$units"
+  for header in "$includedir"/*.h; do
+    name=$(basename "$header" .h)
+    printf '#include "%s.h"\n' "$name" >"$units/$name.cpp"
+  done
+  # shellcheck disable=SC2046  # pkg-config's flags are words
+  printf '%s\0' "$units"/*.cpp |
+    xargs -0 -n1 -P "$jobs" "${compiler[$build]}" -std=c++20 -Wall -Wextra -Wpedantic -Werror -fsyntax-only \
+      $(pkg-config --cflags "$build") ||
+    { echo "$build: an installed header does not compile on its own" >&2; return 1; }
+  echo "$build: $(find "$units" -name '*.cpp' | wc -l) installed headers compile on their own"
+}
+
 echo "== the UCP test centre without the tests"
 cmake -S . -B "$work/no-tests" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTLVN_BUILD_TESTS=OFF -DTLVN_BUILD_BENCH=OFF -DTLVN_BUILD_DEMO=OFF >/dev/null
@@ -62,6 +91,7 @@ for build in "${builds[@]}"; do
   grep -q "Library soname: \[lib$build.so.0\]" <<<"$dynamic" ||
     { echo "$library: SONAME is not lib$build.so.0" >&2; exit 1; }
   scripts/check-exports.sh "$library" "$(pkg-config --variable=includedir "$build")"
+  check_headers "$build"
 
   out="$work/examples-$build"
   cmake -S examples -B "$out" -G Ninja -DCMAKE_CXX_COMPILER="${compiler[$build]}" \
