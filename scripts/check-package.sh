@@ -9,7 +9,8 @@
 #   - examples/ builds out of the tree through find_package(Tellvane) and,
 #     in a plain compiler line, through pkg-config;
 #   - ucp_session runs a session against the UCP test centre, smpp_session
-#     against the Net::SMPP centre of the tests.
+#     against the Net::SMPP centre of the tests;
+#   - find_package refuses tlvnlib3 to GCC at configure time.
 # It also checks that the UCP test centre builds without the tests.
 #   TLVN_JOBS=n  at most n compilers at a time (default: all cores)
 set -euo pipefail
@@ -115,4 +116,24 @@ for build in "${builds[@]}"; do
   "$out/smpp_session_pc" 127.0.0.1 "$smpp_port"
   wait "$smpp_centre" || { grep -v '^[CS]2[CS]' "$work/smpp_centre.log" >&2; exit 1; }
 done
+
+echo "== tlvnlib3 with g++"
+# The package says at configure time that tlvnlib3 needs Clang with libc++,
+# and names the build for GCC, instead of letting the compiler fail on
+# -stdlib=libc++.
+if cmake -S examples -B "$work/examples-tlvnlib3-g++" -G Ninja -DCMAKE_CXX_COMPILER=g++ \
+  -DCMAKE_PREFIX_PATH="$prefix" -DTELLVANE_BUILD=tlvnlib3 >"$work/tlvnlib3-g++.log" 2>&1; then
+  echo "examples/ configured with g++ and tlvnlib3" >&2
+  exit 1
+fi
+said=$(tr -s ' \n' ' ' <"$work/tlvnlib3-g++.log")
+for words in "tlvnlib3 needs Clang with libc++" "with GCC use tlvnlib (GCC with libstdc++)"; do
+  if ! grep -qF "$words" <<<"$said"; then
+    echo "configuring tlvnlib3 with g++ did not say \"$words\":" >&2
+    cat "$work/tlvnlib3-g++.log" >&2
+    exit 1
+  fi
+done
+echo "refused at configure time, naming the build for GCC"
+
 echo "== the three packages are installed, linkable and work"
