@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -54,6 +56,29 @@ struct TAddresses {
     if (List != nullptr) freeaddrinfo(List);
   }
 };
+
+// A port text that is a number (leading blanks and a sign allowed, as the
+// resolver reads it; empty is 0), its value capped at kPortCap; nothing for a
+// service name, which is left to the resolver.
+constexpr long kPortCap = 1L << 20;
+std::optional<long> PortNumber(const std::string& Port) {
+  size_t i = 0;
+  while (i < Port.size() && std::isspace(static_cast<unsigned char>(Port[i]))) ++i;
+  const bool negative = i < Port.size() && Port[i] == '-';
+  if (i < Port.size() && (Port[i] == '-' || Port[i] == '+')) ++i;
+  long value = 0;
+  for (; i < Port.size(); ++i) {
+    if (Port[i] < '0' || Port[i] > '9') return std::nullopt;
+    value = std::min(value * 10 + (Port[i] - '0'), kPortCap);
+  }
+  return negative ? -value : value;
+}
+
+// A service name, or a port number from Lowest to 65535.
+bool PortInRange(const std::string& Port, long Lowest) {
+  const std::optional<long> number = PortNumber(Port);
+  return !number || (*number >= Lowest && *number <= 65535);
+}
 
 // Resolves a host and port text; an empty port means any port (0).
 int32_t Resolve(const std::string& Host, const std::string& Port, int Family, bool Passive, TAddresses& Out) {
@@ -217,6 +242,13 @@ bool TbcTcpClient::Connect() {
   if (Connected()) return true;
   Close();
 
+  // The resolver cuts a port number to 16 bits (70000 would dial 4464), so
+  // one out of range is refused before anything is dialled. A local port
+  // may be 0: any.
+  if (!PortInRange(FRemotePort, 1) || !PortInRange(FLocalPort, 0)) {
+    tLastError = WSAEADDRNOTAVAIL;
+    return false;
+  }
   TAddresses remote;
   if (int32_t rc = Resolve(FRemoteHost, FRemotePort, AF_UNSPEC, false, remote); rc != 0) {
     tLastError = rc;

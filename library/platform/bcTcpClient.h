@@ -97,7 +97,9 @@ class TLVN_API TbcTcpClient {
 
   // Connects to RemoteHost:RemotePort (IPv4 or IPv6), binding first to
   // LocalHost:LocalPort when either is set. True at once when still connected.
-  // On failure WSAGetLastError() is never 0.
+  // On failure WSAGetLastError() is never 0. A port is a number or a service
+  // name; a remote port number outside 1..65535 or a local one outside
+  // 0..65535 (0: any) fails with WSAEADDRNOTAVAIL, and nothing is dialled.
   bool Connect();
   // Shut down both ways and close; nothing on a closed socket.
   void Close();

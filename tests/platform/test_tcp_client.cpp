@@ -1,11 +1,12 @@
-// The blocking TCP client: connecting, error numbers, sending, waiting and
-// closing under a blocked reader.
+// The blocking TCP client: connecting, ports out of range, error numbers,
+// sending, waiting and closing under a blocked reader.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <thread>
 
 #include "FakeCentre.h"
+#include "TestProtocol.h"
 #include "bcTcpClient.h"
 
 using namespace std::chrono_literals;
@@ -84,6 +85,69 @@ TEST_F(TcpClientTest, FailedConnectsNeverReportZero) {
     EXPECT_FALSE(client.Connect());
     EXPECT_EQ(WSAGetLastError(), c.Error) << c.Host << ":" << c.Port;
   }
+}
+
+// Port numbers out of range would be cut to 16 bits by the resolver: the
+// centre's port + 65536 would dial the centre itself.
+class PortRangeTest : public TcpClientTest {
+ protected:
+  std::string Shifted(int Offset) const { return std::to_string(Centre.Port() + Offset); }
+  // How many clients the centre accepted before a probe that connects after
+  // them: connections are accepted in order, so once the probe's bytes come
+  // in, any earlier one has been counted.
+  size_t AcceptedBeforeAProbe() {
+    TbcTcpClient probe;
+    probe.SetRemoteHost("127.0.0.1");
+    probe.SetRemotePort(std::to_string(Centre.Port()));
+    EXPECT_TRUE(probe.Connect());
+    EXPECT_EQ(probe.SendBuf("probe", 5), 5);
+    EXPECT_EQ(Centre.NextFrame(), ToBytes("probe"));
+    return Centre.ClientsAccepted() - 1;
+  }
+};
+
+TEST_F(PortRangeTest, TheClientRefusesPortsOutOfRangeAndDialsNothing) {
+  const std::string port = std::to_string(Centre.Port());
+  const struct {
+    std::string Remote, Local;
+  } cases[] = {
+      {Shifted(65536), ""}, {Shifted(-65536), ""}, {"0", ""},    {"-1", ""}, {"", ""},
+      {"99999999999", ""},  {port, "65536"},       {port, "-1"},
+  };
+  for (const auto& c : cases) {
+    TbcTcpClient client;
+    client.SetRemoteHost("127.0.0.1");
+    client.SetRemotePort(c.Remote);
+    client.SetLocalPort(c.Local);
+    EXPECT_FALSE(client.Connect()) << c.Remote << " from " << c.Local;
+    EXPECT_EQ(WSAGetLastError(), WSAEADDRNOTAVAIL) << c.Remote << " from " << c.Local;
+    EXPECT_FALSE(client.Connected());
+  }
+  EXPECT_EQ(AcceptedBeforeAProbe(), 0u);
+
+  Client.SetLocalPort("0");  // any
+  EXPECT_TRUE(Connect());
+}
+
+TEST_F(PortRangeTest, TheComponentReturnsAddressNotAvailable) {
+  const int32_t port = Centre.Port();
+  const struct {
+    int32_t Remote, Local;
+  } cases[] = {
+      {port + 65536, 0}, {port - 65536, 0}, {0, 0}, {-1, 0}, {port, 65536}, {port, -1},
+  };
+  for (const auto& c : cases) {
+    TTestVane vane;
+    EXPECT_EQ(vane.ConnectEx("", c.Local, "127.0.0.1", c.Remote), WSAEADDRNOTAVAIL) << c.Remote << " from " << c.Local;
+    EXPECT_EQ(vane.State(), rsNotConnected) << c.Remote << " from " << c.Local;
+  }
+  TTestVane vane;
+  EXPECT_EQ(vane.Connect("127.0.0.1", port + 65536), WSAEADDRNOTAVAIL);
+  EXPECT_EQ(vane.State(), rsNotConnected);
+  EXPECT_EQ(AcceptedBeforeAProbe(), 0u);
+
+  EXPECT_EQ(vane.ConnectEx("127.0.0.1", 0, "127.0.0.1", port), 0) << "local port 0 is any port";
+  EXPECT_EQ(vane.State(), rsConnected);
 }
 
 TEST_F(TcpClientTest, SendingToAClosedPeerFailsWithoutSignal) {
