@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds the project and runs the demonstration client together with the UCP
-# test centre on 127.0.0.1, so that the client can connect and try every
+# Builds the demonstration client and the UCP test centre and runs them
+# together on 127.0.0.1, so that the client can connect and try every
 # button. TLVN_CENTRE_PORT chooses the centre's port (default 5001); the
 # centre's traffic goes to build/ucp_test_centre.log and it ends with the
-# client.
+# client. TLVN_JOBS=n limits the parallel compilers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset tlvnlib >/dev/null
-cmake --build build
+# Only what runs here: the tests and benchmarks are scripts/test.sh's.
+cmake --build build --target democlient ucp_test_centre ${TLVN_JOBS:+-j "$TLVN_JOBS"}
 
 client=(./build/demo/democlient)
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then

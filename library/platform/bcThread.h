@@ -14,9 +14,19 @@
 #include <atomic>
 #include <cstddef>
 
+// TLVN_SANITIZED: built under AddressSanitizer or ThreadSanitizer. GCC says so
+// with __SANITIZE_*__, Clang only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TLVN_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TLVN_SANITIZED 1
+#endif
+#endif
+
 class TLVN_API TThread {
  public:
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef TLVN_SANITIZED
   static constexpr size_t kStackSize = 1024 * 1024;  // sanitizers keep their own records on the stack
 #else
   static constexpr size_t kStackSize = 64 * 1024;
