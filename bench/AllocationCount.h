@@ -34,12 +34,11 @@ void operator delete[](void* P, std::size_t) noexcept { std::free(P); }
 // the set-up, so that only the timed loop counts.
 class TAllocationCounter {
  public:
-  explicit TAllocationCounter(benchmark::State& State)
-      : FState(State), FStart(allocation_count::tAllocations) {}
+  explicit TAllocationCounter(benchmark::State& State) : FState(State), FStart(allocation_count::tAllocations) {}
   ~TAllocationCounter() {
     if (FState.iterations() > 0)
-      FState.counters["allocs"] = static_cast<double>(allocation_count::tAllocations - FStart) /
-                                  static_cast<double>(FState.iterations());
+      FState.counters["allocs"] =
+          static_cast<double>(allocation_count::tAllocations - FStart) / static_cast<double>(FState.iterations());
   }
   TAllocationCounter(const TAllocationCounter&) = delete;
   TAllocationCounter& operator=(const TAllocationCounter&) = delete;

@@ -5,6 +5,7 @@
 // trip; a reporter prints how the library compares.
 #pragma once
 
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <linux/perf_event.h>
 #include <netinet/in.h>
@@ -13,7 +14,6 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-#include <arpa/inet.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -368,11 +368,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, TRow> FRows;
 };
 
-#define ROUND_TRIP_BENCHMARK_MAIN()                                   \
-  int main(int argc, char** argv) {                                   \
-    benchmark::Initialize(&argc, argv);                               \
-    RatioReporter reporter;                                           \
-    benchmark::RunSpecifiedBenchmarks(&reporter);                     \
-    benchmark::Shutdown();                                            \
-    return 0;                                                         \
+#define ROUND_TRIP_BENCHMARK_MAIN()               \
+  int main(int argc, char** argv) {               \
+    benchmark::Initialize(&argc, argv);           \
+    RatioReporter reporter;                       \
+    benchmark::RunSpecifiedBenchmarks(&reporter); \
+    benchmark::Shutdown();                        \
+    return 0;                                     \
   }

@@ -48,8 +48,13 @@ BENCHMARK(BM_Cimd2Classify);
 
 void BM_Cimd2DecodeDelivery(benchmark::State& state) {
   TbcSMSCMessageCIMD2 msg;
-  msg.Data = Cimd2Frame(20, 7, {{21, "123"}, {23, "+358401234567"}, {30, "8"}, {32, "050003010201"},
-                                {34, std::string(280, 'A')}, {60, "040622123015"}});
+  msg.Data = Cimd2Frame(20, 7,
+                        {{21, "123"},
+                         {23, "+358401234567"},
+                         {30, "8"},
+                         {32, "050003010201"},
+                         {34, std::string(280, 'A')},
+                         {60, "040622123015"}});
   std::string destination, originator, header;
   std::u16string text;
   TbcEncodingType encoding;

@@ -22,9 +22,12 @@ struct TCoreSubmit {
   static constexpr auto FrameLength = TestFrameLength;
   static std::vector<Bytes> Answer(const Bytes& Frame) {
     switch (Frame[2]) {
-      case tkLogin: return {TestResponse(mtLoginRsp, 0)};
-      case tkSubmit: return {TestResponse(mtSubmitRsp, 0, 1)};
-      default: return {};
+      case tkLogin:
+        return {TestResponse(mtLoginRsp, 0)};
+      case tkSubmit:
+        return {TestResponse(mtSubmitRsp, 0, 1)};
+      default:
+        return {};
     }
   }
   static Bytes Frame() { return TestFrame(tkSubmit, ToBytes(kText)); }

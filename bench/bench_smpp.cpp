@@ -1,17 +1,19 @@
 // The SMPP driver: encoding and decoding of a submit_sm and of a deliver_sm
 // receipt, and a submit_sm round trip through the component against a
 // loopback responder beside a raw socket ping-pong of the same PDU sizes.
-#include "SmppPdu.h"
 #include "RoundTrip.h"
+#include "SmppPdu.h"
 #include "bcTellvaneSMPP.h"
 
 #include <array>
 #include <cstring>
 #include <deque>
 
+// The order matters: the parameters header uses the structures'.
 extern "C" {
 #include <libsmpp34/smpp34.h>
 #include <libsmpp34/smpp34_structs.h>
+
 #include <libsmpp34/smpp34_params.h>
 }
 
@@ -77,8 +79,8 @@ static void DecodeDeliverLoop(benchmark::State& state, std::vector<uint8_t> Fram
   int32_t reason;
   TAllocationCounter allocations(state);
   for (auto _ : state) {
-    msg.DecodeReceiveMsg(type, id, destination, destTON, destNPI, originator, origTON, origNPI, text, encoding,
-                         header, status, reason);
+    msg.DecodeReceiveMsg(type, id, destination, destTON, destNPI, originator, origTON, origNPI, text, encoding, header,
+                         status, reason);
     benchmark::DoNotOptimize(id.data());
     benchmark::DoNotOptimize(text.data());
   }
@@ -400,7 +402,8 @@ static void Deliveries_alternating(benchmark::State& state) {
     state.SkipWithError("no connection");
     return;
   }
-  AlternateBlocks(state, "raw", [&] { return library.Step(); }, [&] { return raw.Step(); });
+  AlternateBlocks(
+      state, "raw", [&] { return library.Step(); }, [&] { return raw.Step(); });
 }
 
 BENCHMARK(Deliveries_raw)->Name("Deliveries1/raw")->Arg(1)->UseRealTime();

@@ -38,8 +38,13 @@ BENCHMARK(BM_UcpClassify);
 
 void BM_UcpDecodeDelivery(benchmark::State& state) {
   TbcSMSCMessageUCP msg;
-  msg.Data = UcpDeliver({.TRN = 7, .AdC = "4912345", .OAdC = "4967890", .SCTS = "150604123015", .MT = "3",
-                         .Msg = UcpHex(std::string(140, 'x')), .XSer = "0103AABBCC020108"});
+  msg.Data = UcpDeliver({.TRN = 7,
+                         .AdC = "4912345",
+                         .OAdC = "4967890",
+                         .SCTS = "150604123015",
+                         .MT = "3",
+                         .Msg = UcpHex(std::string(140, 'x')),
+                         .XSer = "0103AABBCC020108"});
   std::string destination, originator, header;
   std::u16string text;
   TbcEncodingType encoding;

@@ -25,8 +25,9 @@ void Septets(const std::string& Text, const std::vector<uint8_t>& Octets, uint8_
   const int32_t fillBits = (Selector >> 2) % 13 - 3;  // -3..9: some outside 0..7 on purpose
   int32_t septets = 0;
   const std::vector<uint8_t> packed = StrToGSM(Text, septets, fillBits, alphabet);
-  FuzzRequire(septets == tlvn::detail::CountSeptets(reinterpret_cast<const uint8_t*>(Text.data()), Text.size(), alphabet),
-              "StrToGSM counts other septets than CountSeptets");
+  FuzzRequire(
+      septets == tlvn::detail::CountSeptets(reinterpret_cast<const uint8_t*>(Text.data()), Text.size(), alphabet),
+      "StrToGSM counts other septets than CountSeptets");
   FuzzRequire(packed.size() == tlvn::detail::PackedSize(septets, fillBits), "packed size");
   (void)GSMToStr(packed, septets, alphabet);
   (void)GSMToStr(Octets, static_cast<int32_t>(Selector) - 8, alphabet);  // any count, negative ones too
@@ -90,10 +91,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const std::string text(bytes.begin(), bytes.end());
   const std::vector<uint8_t> octets(bytes.begin(), bytes.end());
   switch (selector >> 6) {
-    case 0: Septets(text, octets, selector); break;
-    case 1: UserData(octets, selector); break;
-    case 2: Hexadecimal(text, octets); break;
-    default: Tables(text, selector); break;
+    case 0:
+      Septets(text, octets, selector);
+      break;
+    case 1:
+      UserData(octets, selector);
+      break;
+    case 2:
+      Hexadecimal(text, octets);
+      break;
+    default:
+      Tables(text, selector);
+      break;
   }
   return 0;
 }

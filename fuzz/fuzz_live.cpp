@@ -27,19 +27,27 @@ class TStarted : public TDriver {
 
 std::unique_ptr<TbcTellvane> Driver(uint8_t Selector) {
   switch (Selector % 4) {
-    case 0: return std::make_unique<TStarted<TbcTellvaneUCP>>();
-    case 1: return std::make_unique<TStarted<TbcTellvaneCIMD2>>();
-    case 2: return std::make_unique<TStarted<TbcTellvaneSMPP>>();
-    default: return std::make_unique<TStarted<TbcTellvaneSEMA>>();
+    case 0:
+      return std::make_unique<TStarted<TbcTellvaneUCP>>();
+    case 1:
+      return std::make_unique<TStarted<TbcTellvaneCIMD2>>();
+    case 2:
+      return std::make_unique<TStarted<TbcTellvaneSMPP>>();
+    default:
+      return std::make_unique<TStarted<TbcTellvaneSEMA>>();
   }
 }
 
 int32_t Start(TbcTellvane& Vane, uint8_t Selector) {
   switch (Selector % 4) {
-    case 0: return static_cast<TStarted<TbcTellvaneUCP>&>(Vane).InternalInitializeSession();
-    case 1: return static_cast<TStarted<TbcTellvaneCIMD2>&>(Vane).InternalInitializeSession();
-    case 2: return static_cast<TStarted<TbcTellvaneSMPP>&>(Vane).InternalInitializeSession();
-    default: return static_cast<TStarted<TbcTellvaneSEMA>&>(Vane).InternalInitializeSession();
+    case 0:
+      return static_cast<TStarted<TbcTellvaneUCP>&>(Vane).InternalInitializeSession();
+    case 1:
+      return static_cast<TStarted<TbcTellvaneCIMD2>&>(Vane).InternalInitializeSession();
+    case 2:
+      return static_cast<TStarted<TbcTellvaneSMPP>&>(Vane).InternalInitializeSession();
+    default:
+      return static_cast<TStarted<TbcTellvaneSEMA>&>(Vane).InternalInitializeSession();
   }
 }
 

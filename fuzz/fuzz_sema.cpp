@@ -10,8 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     TbcEncodingType encoding;
     TDateTime stamp, messageStamp;
     int32_t reason;
-    Msg.DecodeReceiveMsg(destination, destTON, destNPI, originator, origTON, origNPI, text, encoding, header,
-                         stamp);
+    Msg.DecodeReceiveMsg(destination, destTON, destNPI, originator, origTON, origNPI, text, encoding, header, stamp);
     Msg.DecodeStatusReportMsg(id, messageStamp, destination, originator, origTON, origNPI, status, reason, stamp);
   });
   return 0;

@@ -10,8 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     std::u16string text;
     TbcEncodingType encoding;
     int32_t reason;
-    Msg.DecodeReceiveMsg(type, id, destination, destTON, destNPI, originator, origTON, origNPI, text, encoding,
-                         header, status, reason);
+    Msg.DecodeReceiveMsg(type, id, destination, destTON, destNPI, originator, origTON, origNPI, text, encoding, header,
+                         status, reason);
     int pos = 0, tag;
     std::vector<uint8_t> value;
     while (TbcSMSCMessageSMPP::GetTLV(Msg.Data, pos, tag, value)) {

@@ -50,21 +50,24 @@ TEST(Cimd2Frames, AreByteExact) {
       {"alive 3", 3, [](auto& m) { m.EncodeAliveMsg(); }, Cimd2Raw("40:003\t3C")},
       {"7-bit submission with status report", 1,
        [](auto& m) { m.EncodeSubmitMsg("123", "456", u"abc", et7BitText, "", {soRequestStatusReport}); },
-       Hex("0230333A30303109" "3032313A31323309" "3032333A34353609" "3033333A61626309" "3035363A363309" "363203")},
+       Hex("0230333A30303109"
+           "3032313A31323309"
+           "3032333A34353609"
+           "3033333A61626309"
+           "3035363A363309"
+           "363203")},
       {"UCS2 from an alphanumeric originator", 5,
        [](auto& m) { m.EncodeSubmitMsg("123", "Shop", u"\u20AC", etUCS2Text, "", {}); },
        Cimd2Raw("03:005\t021:123\t027:Shop\t030:8\t034:20AC\tED")},
       {"response to a delivered message", 77, [&](auto& m) { m.EncodeResponseMsg(deliver002); },
        Hex("0237303A30303209334503")},
-      {"response to a status report", 77, [&](auto& m) { m.EncodeResponseMsg(report009); },
-       Cimd2Frame(73, 9)},
+      {"response to a status report", 77, [&](auto& m) { m.EncodeResponseMsg(report009); }, Cimd2Frame(73, 9)},
       {"response to an unreadable packet number", 77, [&](auto& m) { m.EncodeResponseMsg(unreadable); },
        Cimd2Frame(70, 0)},
       // An operation code that is no number reads as -1, below 50.
       {"response to an unreadable operation code", 77, [&](auto& m) { m.EncodeResponseMsg(noOperation); },
        Cimd2Frame(49, 4)},
-      {"login", 1, [](auto& m) { m.EncodeLoginMsg("user", "pw"); },
-       Cimd2Frame(1, 1, {{10, "user"}, {11, "pw"}})},
+      {"login", 1, [](auto& m) { m.EncodeLoginMsg("user", "pw"); }, Cimd2Frame(1, 1, {{10, "user"}, {11, "pw"}})},
       {"empty login", 7, [](auto& m) { m.EncodeLoginMsg("", ""); }, Cimd2Frame(1, 7, {{10, ""}, {11, ""}})},
       {"8-bit submission with header and class", 255,
        [](auto& m) {
@@ -159,13 +162,25 @@ TEST(Cimd2Reading, GetHeaderReadsNumbersOrMinusOne) {
     int32_t OpCode, PacketNumber;
   };
   const Case cases[] = {
-      {"\x02" "20:007\t", 20, 7},
-      {"\x02" "x0:0a7\t", -1, -1},
+      {"\x02"
+       "20:007\t",
+       20, 7},
+      {"\x02"
+       "x0:0a7\t",
+       -1, -1},
       // A field that the end cuts short is read from the bytes that remain.
-      {"\x02" "99:25", 99, 25},
-      {"\x02" "5", 5, -1},
-      {"\x02" "99:", 99, -1},
-      {"\x02" "99:2\x03", 99, -1},
+      {"\x02"
+       "99:25",
+       99, 25},
+      {"\x02"
+       "5",
+       5, -1},
+      {"\x02"
+       "99:",
+       99, -1},
+      {"\x02"
+       "99:2\x03",
+       99, -1},
       {"", -1, -1},
   };
   for (const auto& c : cases) {
@@ -192,13 +207,34 @@ TEST(Cimd2Reading, GetParamWalksToTheChecksum) {
     std::vector<Param> Params;
   };
   const Case cases[] = {
-      {"well-formed", "\x02" "20:001\t021:123\t033:a:b\t060:\t7F\x03", {{21, "123"}, {33, "a:b"}, {60, ""}}},
-      {"no parameters", "\x02" "90:001\t4A\x03", {}},
-      {"value cut by the end", "\x02" "20:001\t021:12", {{21, "12"}}},
-      {"code cut by the end", "\x02" "20:001\t02", {}},
-      {"code that is no number", "\x02" "20:001\t021:1\t0x1:2\t023:3\t00\x03", {{21, "1"}}},
-      {"code without colon or value", "\x02" "20:001\t021", {{21, ""}}},
-      {"checksum digits that read as a code", "\x02" "20:001\t021:1\t123\x03", {{21, "1"}, {123, ""}}},
+      {"well-formed",
+       "\x02"
+       "20:001\t021:123\t033:a:b\t060:\t7F\x03",
+       {{21, "123"}, {33, "a:b"}, {60, ""}}},
+      {"no parameters",
+       "\x02"
+       "90:001\t4A\x03",
+       {}},
+      {"value cut by the end",
+       "\x02"
+       "20:001\t021:12",
+       {{21, "12"}}},
+      {"code cut by the end",
+       "\x02"
+       "20:001\t02",
+       {}},
+      {"code that is no number",
+       "\x02"
+       "20:001\t021:1\t0x1:2\t023:3\t00\x03",
+       {{21, "1"}}},
+      {"code without colon or value",
+       "\x02"
+       "20:001\t021",
+       {{21, ""}}},
+      {"checksum digits that read as a code",
+       "\x02"
+       "20:001\t021:1\t123\x03",
+       {{21, "1"}, {123, ""}}},
   };
   for (const auto& c : cases) {
     TbcSMSCMessageCIMD2 msg;
@@ -219,11 +255,21 @@ TEST(Cimd2Reading, Classification) {
     TReceiveMessageType Type;
   };
   const Case cases[] = {
-      {"20:001", mtDeliver},       {"23:001", mtStatusReport},  {"40:001", mtAlive},
-      {"51:001", mtLoginRsp},      {"52:001", mtLogoutRsp},     {"53:001", mtSubmitRsp},
-      {"55:001", mtRequestDeliveryRsp}, {"90:001", mtAliveRsp}, {"98:001", mtGeneralError},
-      {"99:xyz", mtNack},          {"01:001", mtUnknown},       {"03:001", mtUnknown},
-      {"70:001", mtUnknown},       {"73:001", mtUnknown},       {"2x:001", mtUnknown},
+      {"20:001", mtDeliver},
+      {"23:001", mtStatusReport},
+      {"40:001", mtAlive},
+      {"51:001", mtLoginRsp},
+      {"52:001", mtLogoutRsp},
+      {"53:001", mtSubmitRsp},
+      {"55:001", mtRequestDeliveryRsp},
+      {"90:001", mtAliveRsp},
+      {"98:001", mtGeneralError},
+      {"99:xyz", mtNack},
+      {"01:001", mtUnknown},
+      {"03:001", mtUnknown},
+      {"70:001", mtUnknown},
+      {"73:001", mtUnknown},
+      {"2x:001", mtUnknown},
       {"", mtUnknown},
   };
   for (const auto& c : cases) {
@@ -343,7 +389,9 @@ TEST_F(Cimd2Framing, BackToBackFramesComeOneACall) {
 // is dropped and the frame comes whole, whether it all arrives at once or
 // byte by byte.
 TEST_F(Cimd2Framing, AStrayStartIsDroppedAndTheNextFrameComesWhole) {
-  const Bytes junk = ToBytes("\x02" "zz");
+  const Bytes junk = ToBytes(
+      "\x02"
+      "zz");
   Arrive(Join({junk, kAliveRsp}));
   EXPECT_EQ(Read(), kAliveRsp);
   EXPECT_EQ(Msg.GetMessageType(), mtAliveRsp);
@@ -359,19 +407,35 @@ TEST_F(Cimd2Framing, AStrayStartIsDroppedAndTheNextFrameComesWhole) {
 // The scan of received bytes, without a socket.
 TEST(Cimd2FrameScan, FindsTheFrameAndWhatToDrop) {
   const Bytes alive = kAliveRsp;
-  ExpectScans(TbcSMSCMessageCIMD2(), {
-      {"nothing", {}, {}},
-      {"a whole frame", alive, {.Length = alive.size()}},
-      {"junk before it", Join({ToBytes("\r\n"), alive}), {.Skip = 2, .Length = alive.size()}},
-      {"junk only", ToBytes("junk"), {.Skip = 4}},
-      {"a frame's start", ToBytes("ab\x02" "90:0"), {.Skip = 2}},
-      {"a stray start", Join({ToBytes("\x02" "zz"), alive}), {.Skip = 3, .Length = alive.size()}},
-      {"two stray starts", Join({ToBytes("\x02\x02" "z"), alive}), {.Skip = 3, .Length = alive.size()}},
-      {"a stray start, then part of a frame", ToBytes("\x02" "zz\x02" "90"), {.Skip = 3}},
-      {"no end within 1024 bytes", Join({ToBytes("\x02"), Bytes(1023, 'a')}), {.Skip = 1}},
-      {"1023 bytes of a frame", Join({ToBytes("\x02"), Bytes(1022, 'a')}), {}},
-      {"the largest frame", Join({ToBytes("\x02"), Bytes(1022, 'a'), ToBytes("\x03")}), {.Length = 1024}},
-  });
+  ExpectScans(TbcSMSCMessageCIMD2(),
+              {
+                  {"nothing", {}, {}},
+                  {"a whole frame", alive, {.Length = alive.size()}},
+                  {"junk before it", Join({ToBytes("\r\n"), alive}), {.Skip = 2, .Length = alive.size()}},
+                  {"junk only", ToBytes("junk"), {.Skip = 4}},
+                  {"a frame's start",
+                   ToBytes("ab\x02"
+                           "90:0"),
+                   {.Skip = 2}},
+                  {"a stray start",
+                   Join({ToBytes("\x02"
+                                 "zz"),
+                         alive}),
+                   {.Skip = 3, .Length = alive.size()}},
+                  {"two stray starts",
+                   Join({ToBytes("\x02\x02"
+                                 "z"),
+                         alive}),
+                   {.Skip = 3, .Length = alive.size()}},
+                  {"a stray start, then part of a frame",
+                   ToBytes("\x02"
+                           "zz\x02"
+                           "90"),
+                   {.Skip = 3}},
+                  {"no end within 1024 bytes", Join({ToBytes("\x02"), Bytes(1023, 'a')}), {.Skip = 1}},
+                  {"1023 bytes of a frame", Join({ToBytes("\x02"), Bytes(1022, 'a')}), {}},
+                  {"the largest frame", Join({ToBytes("\x02"), Bytes(1022, 'a'), ToBytes("\x03")}), {.Length = 1024}},
+              });
 }
 
 // A frame of 1024 bytes is taken; a longer one is dropped, and the frame
@@ -405,10 +469,10 @@ TEST(Cimd2Decoding, TimeStamps) {
       {"0406221230", At(2004, 6, 22, 12, 30, 0)},       // a missing pair counts 0
       {"04062212xx15", At(2004, 6, 22, 12, 0, 15)},     // so does one that is no number
       {"0406221230 1", At(2004, 6, 22, 12, 30, 0)},
-      {"04062212305", At(2004, 6, 22, 12, 30, 0)},      // and one cut short
-      {"041322123015", 0},  // month 13
-      {"040600123015", 0},  // day 0
-      {"040622243015", 0},  // hour 24
+      {"04062212305", At(2004, 6, 22, 12, 30, 0)},  // and one cut short
+      {"041322123015", 0},                          // month 13
+      {"040600123015", 0},                          // day 0
+      {"040622243015", 0},                          // hour 24
       {"0406", 0},
       {"", 0},
   };
@@ -423,7 +487,8 @@ TEST(Cimd2Decoding, DeliveredMessages) {
   };
   const TDateTime stamp = At(2004, 6, 22, 12, 30, 15);
   const Case cases[] = {
-      {"7-bit text", {{21, "123"}, {23, "456"}, {33, "hello"}, {60, "040622123015"}},
+      {"7-bit text",
+       {{21, "123"}, {23, "456"}, {33, "hello"}, {60, "040622123015"}},
        {"123", "456", u"hello", et7BitText, "", stamp}},
       {"UCS2 by the data coding", {{34, "20ac"}, {30, "8"}}, {"", "", u"\u20AC", etUCS2Text, "", 0}},
       {"8-bit data", {{34, "0A0B"}, {32, "050003010201"}}, {"", "", u"0A0B", et8BitHexadecimal, "050003010201", 0}},
@@ -431,14 +496,17 @@ TEST(Cimd2Decoding, DeliveredMessages) {
       {"reserved alphabet", {{33, "abc"}, {30, "12"}}, {"", "", u"abc", et7BitText, "", 0}},
       {"reserved alphabet without text", {{30, "12"}}, {"", "", u"", et7BitText, "", 0}},
       {"data coding that is no number", {{34, "0041"}, {30, "x"}}, {"", "", u"0041", et8BitHexadecimal, "", 0}},
-      {"the last data coding counts", {{34, "0041"}, {30, "8"}, {30, "x"}},
+      {"the last data coding counts",
+       {{34, "0041"}, {30, "8"}, {30, "x"}},
        {"", "", u"0041", et8BitHexadecimal, "", 0}},
       {"ANSI text", {{33, "\xE9\x80"}}, {"", "", u"\u00E9\u20AC", et7BitText, "", 0}},
       {"text in CIMD2 combinations", {{33, "_Oa_a\"_XX("}}, {"", "", u"@\u00E4{", et7BitText, "", 0}},
-      {"combinations stay as written in 8-bit data", {{33, "_Oa"}, {30, "4"}},
+      {"combinations stay as written in 8-bit data",
+       {{33, "_Oa"}, {30, "4"}},
        {"", "", u"_Oa", et8BitHexadecimal, "", 0}},
       {"alphanumeric originator only", {{27, "Shop"}, {33, "x"}}, {"", "", u"x", et7BitText, "", 0}},
-      {"the last occurrence counts", {{21, "1"}, {21, "2"}, {33, "a"}, {34, "41"}},
+      {"the last occurrence counts",
+       {{21, "1"}, {21, "2"}, {33, "a"}, {34, "41"}},
        {"2", "", u"41", et8BitHexadecimal, "", 0}},
       {"invalid time stamp", {{60, "041322123015"}}, {"", "", u"", et7BitText, "", 0}},
   };
@@ -467,7 +535,11 @@ TEST(Cimd2Decoding, StatusReports) {
   const Case cases[] = {
       {"everything",
        {{21, "123"}, {23, "456"}, {60, "040622123015"}, {61, "4"}, {62, "5"}, {63, "040623000001"}},
-       At(2004, 6, 22, 12, 30, 15), "123", 4, 5, At(2004, 6, 23, 0, 0, 1)},
+       At(2004, 6, 22, 12, 30, 15),
+       "123",
+       4,
+       5,
+       At(2004, 6, 23, 0, 0, 1)},
       {"no error code", {{21, "123"}, {61, "4"}}, 0, "123", 4, -1, 0},
       {"status that is no number", {{61, "x"}, {62, "x"}}, 0, "", 255, -1, 0},
       {"status beyond a byte", {{61, "300"}}, 0, "", 44, -1, 0},
@@ -511,9 +583,15 @@ TEST(Cimd2Decoding, Responses) {
     auto msg = Received(Cimd2Frame(c.OpCode, 1, c.Params));
     msg.ResultCode = 77;
     switch (c.OpCode) {
-      case 51: msg.DecodeLoginRspMsg(); break;
-      case 53: msg.DecodeSubmitRspMsg(); break;
-      default: msg.DecodeAliveRspMsg(); break;
+      case 51:
+        msg.DecodeLoginRspMsg();
+        break;
+      case 53:
+        msg.DecodeSubmitRspMsg();
+        break;
+      default:
+        msg.DecodeAliveRspMsg();
+        break;
     }
     EXPECT_EQ(msg.ResultCode, c.Result) << c.Name;
   }
@@ -565,8 +643,12 @@ TEST(Cimd2Decoding, OutParametersThatHoldLongerValuesAreOverwritten) {
     Cimd2Params Params;
     Delivered Expected;
   } frames[] = {
-      {{{21, "12345678901234567890"}, {23, "+358401234567"}, {32, "050003010201"}, {30, "8"},
-        {34, "00480065006C006C006F00200077006F0072006C0064"}, {60, "040622123015"}},
+      {{{21, "12345678901234567890"},
+        {23, "+358401234567"},
+        {32, "050003010201"},
+        {30, "8"},
+        {34, "00480065006C006C006F00200077006F0072006C0064"},
+        {60, "040622123015"}},
        {"12345678901234567890", "+358401234567", u"Hello world", etUCS2Text, "050003010201", stamp}},
       {{{21, "1"}, {23, "2"}, {33, "_XX(_--"}}, {"1", "2", u"{_", et7BitText, "", 0}},
       {{{21, "12"}, {23, ""}, {34, "0A"}}, {"12", "", u"0A", et8BitHexadecimal, "", 0}},
@@ -592,17 +674,17 @@ TEST(Cimd2Decoding, OutParametersThatHoldLongerValuesAreOverwritten) {
 // or its bytes stop right after it.
 TEST(Cimd2Decoding, CombinationsCutByTheEndOfTheFrame) {
   const std::pair<std::string, std::u16string> texts[] = {
-      {"_", u"_"},           {"a_", u"a_"},           {"a_-", u"a_-"},       {"_X", u"_X"},
-      {"_XX", u"_XX"},       {"a_XX_", u"a_XX_"},     {"_XX_g", u"_XX_g"},   {"_XX_!", u"_XX_!"},
-      {"\xE9_XX", u"\u00E9_XX"}, {"a_--", u"a_"},       {"a_XXe", u"a\u20AC"}, {"a_XX_gl", u"a^"},
+      {"_", u"_"},         {"a_", u"a_"},         {"a_-", u"a_-"},
+      {"_X", u"_X"},       {"_XX", u"_XX"},       {"a_XX_", u"a_XX_"},
+      {"_XX_g", u"_XX_g"}, {"_XX_!", u"_XX_!"},   {"\xE9_XX", u"\u00E9_XX"},
+      {"a_--", u"a_"},     {"a_XXe", u"a\u20AC"}, {"a_XX_gl", u"a^"},
       {"_--_XX(", u"_{"},
   };
   for (const auto& [written, text] : texts) {
     const std::string cutFrame = std::string(1, '\x02') + "20:007\t033:" + written;
     for (const Bytes& frame : {Cimd2Frame(20, 7, {{33, written}}), Bytes(cutFrame.begin(), cutFrame.end())}) {
       Delivered d{};
-      Received(frame).DecodeReceiveMsg(d.Destination, d.Originator, d.Text, d.Encoding, d.UserDataHeader,
-                                        d.TimeStamp);
+      Received(frame).DecodeReceiveMsg(d.Destination, d.Originator, d.Text, d.Encoding, d.UserDataHeader, d.TimeStamp);
       EXPECT_EQ(d.Text, text) << written << (frame.back() == 0x03 ? " (whole frame)" : " (cut frame)");
     }
   }
@@ -642,19 +724,18 @@ TEST(Cimd2Text, SentAndReadAsTheCentreWritesIt) {
 
 TEST(Cimd2Text, EveryCombinationReadsAsItsCharacter) {
   const std::pair<const char*, char16_t> combinations[] = {
-      {"_Oa", u'@'},      {"_L-", u'\u00A3'}, {"_Y-", u'\u00A5'}, {"_e`", u'\u00E8'}, {"_e'", u'\u00E9'},
-      {"_u`", u'\u00F9'}, {"_i`", u'\u00EC'}, {"_o`", u'\u00F2'}, {"_C,", u'\u00C7'}, {"_O/", u'\u00D8'},
-      {"_o/", u'\u00F8'}, {"_A*", u'\u00C5'}, {"_a*", u'\u00E5'}, {"_gd", u'\u0394'}, {"_--", u'_'},
-      {"_gf", u'\u03A6'}, {"_gg", u'\u0393'}, {"_gl", u'\u039B'}, {"_go", u'\u03A9'}, {"_gp", u'\u03A0'},
-      {"_gi", u'\u03A8'}, {"_gs", u'\u03A3'}, {"_gt", u'\u0398'}, {"_gx", u'\u039E'}, {"_AE", u'\u00C6'},
-      {"_ae", u'\u00E6'}, {"_ss", u'\u00DF'}, {"_E'", u'\u00C9'}, {"_qq", u'"'},      {"_ox", u'\u00A4'},
-      {"_!!", u'\u00A1'}, {"_A\"", u'\u00C4'}, {"_O\"", u'\u00D6'}, {"_N~", u'\u00D1'}, {"_U\"", u'\u00DC'},
-      {"_so", u'\u00A7'}, {"_??", u'\u00BF'}, {"_a\"", u'\u00E4'}, {"_o\"", u'\u00F6'}, {"_n~", u'\u00F1'},
+      {"_Oa", u'@'},       {"_L-", u'\u00A3'},  {"_Y-", u'\u00A5'},  {"_e`", u'\u00E8'},  {"_e'", u'\u00E9'},
+      {"_u`", u'\u00F9'},  {"_i`", u'\u00EC'},  {"_o`", u'\u00F2'},  {"_C,", u'\u00C7'},  {"_O/", u'\u00D8'},
+      {"_o/", u'\u00F8'},  {"_A*", u'\u00C5'},  {"_a*", u'\u00E5'},  {"_gd", u'\u0394'},  {"_--", u'_'},
+      {"_gf", u'\u03A6'},  {"_gg", u'\u0393'},  {"_gl", u'\u039B'},  {"_go", u'\u03A9'},  {"_gp", u'\u03A0'},
+      {"_gi", u'\u03A8'},  {"_gs", u'\u03A3'},  {"_gt", u'\u0398'},  {"_gx", u'\u039E'},  {"_AE", u'\u00C6'},
+      {"_ae", u'\u00E6'},  {"_ss", u'\u00DF'},  {"_E'", u'\u00C9'},  {"_qq", u'"'},       {"_ox", u'\u00A4'},
+      {"_!!", u'\u00A1'},  {"_A\"", u'\u00C4'}, {"_O\"", u'\u00D6'}, {"_N~", u'\u00D1'},  {"_U\"", u'\u00DC'},
+      {"_so", u'\u00A7'},  {"_??", u'\u00BF'},  {"_a\"", u'\u00E4'}, {"_o\"", u'\u00F6'}, {"_n~", u'\u00F1'},
       {"_u\"", u'\u00FC'}, {"_a`", u'\u00E0'},
   };
   for (const auto& [written, character] : combinations) {
-    EXPECT_EQ(CIMD2TextToWide(std::string("<") + written + ">"), (std::u16string{u'<', character, u'>'}))
-        << written;
+    EXPECT_EQ(CIMD2TextToWide(std::string("<") + written + ">"), (std::u16string{u'<', character, u'>'})) << written;
   }
 }
 
@@ -662,17 +743,17 @@ TEST(Cimd2Text, ReceivedTextAndWhatNoCombinationWrites) {
   const std::pair<std::string, std::u16string> read[] = {
       {"_Oa_a\"", u"@\u00E4"},
       {"_XX(", u"{"},
-      {"_XX\n", u"\f"},                  // form feed: escape and line feed
-      {"_XX_gl_XX_!!", u"^|"},             // extension codes written as combinations
-      {"_zz", u"_zz"},                     // unknown combination
-      {"a_", u"a_"},                       // cut short at the end
+      {"_XX\n", u"\f"},         // form feed: escape and line feed
+      {"_XX_gl_XX_!!", u"^|"},  // extension codes written as combinations
+      {"_zz", u"_zz"},          // unknown combination
+      {"a_", u"a_"},            // cut short at the end
       {"a_-", u"a_-"},
-      {"_XX", u"_XX"},                     // escape with nothing behind it
-      {"_XXa", u"_XXa"},                   // no extension character at that code
+      {"_XX", u"_XX"},    // escape with nothing behind it
+      {"_XXa", u"_XXa"},  // no extension character at that code
       {"_XX_zz", u"_XX_zz"},
-      {"_XX_XX(", u"_XX{"},                // a second escape is no extension code
-      {"_XX[", u"_XX["},                   // "[" writes no GSM code
-      {"\x80\xE9[", u"\u20AC\u00E9["},     // other octets in the ANSI code page
+      {"_XX_XX(", u"_XX{"},             // a second escape is no extension code
+      {"_XX[", u"_XX["},                // "[" writes no GSM code
+      {"\x80\xE9[", u"\u20AC\u00E9["},  // other octets in the ANSI code page
   };
   for (const auto& [written, text] : read) EXPECT_EQ(CIMD2TextToWide(written), text) << written;
 }
@@ -682,8 +763,8 @@ TEST(Cimd2Text, ReceivedTextAndWhatNoCombinationWrites) {
 // sent as the centre writes it, read back, and through a whole frame.
 TEST(Cimd2Text, EveryOwnFormAtEveryPlace) {
   const std::pair<char16_t, std::string> forms[] = {
-      {u'_', "_--"},    {u'[', "_XX<"},    {u'\\', "_XX/"}, {u']', "_XX>"}, {u'^', "_XX_gl"},
-      {u'{', "_XX("},   {u'|', "_XX_!!"}, {u'}', "_XX)"},   {u'~', "_XX="}, {u'\u20AC', "_XXe"},
+      {u'_', "_--"},  {u'[', "_XX<"},   {u'\\', "_XX/"}, {u']', "_XX>"}, {u'^', "_XX_gl"},
+      {u'{', "_XX("}, {u'|', "_XX_!!"}, {u'}', "_XX)"},  {u'~', "_XX="}, {u'\u20AC', "_XXe"},
   };
   for (const auto& [character, form] : forms) {
     const std::u16string c(1, character);
@@ -713,10 +794,8 @@ TEST(Cimd2Text, EveryOwnFormAtEveryPlace) {
 TEST(Cimd2Text, WhatFollowsACombinationReadsAsWritten) {
   const std::pair<std::string, std::u16string> read[] = {
       {"_XX\xA1", u"|"},  // the octet of the default character, as the code page reads it
-      {"_--_--_XX(_--", u"__{_"},
-      {"\xE9_XXe\x80", u"\u00E9\u20AC\u20AC"},
-      {"_XX_XX_XX(", u"_XX_XX{"},
-      {"_Oa\xE9_gl\x80x", u"@\u00E9\u039B\u20ACx"},
+      {"_--_--_XX(_--", u"__{_"}, {"\xE9_XXe\x80", u"\u00E9\u20AC\u20AC"},
+      {"_XX_XX_XX(", u"_XX_XX{"}, {"_Oa\xE9_gl\x80x", u"@\u00E9\u039B\u20ACx"},
   };
   for (const auto& [written, text] : read) EXPECT_EQ(CIMD2TextToWide(written), text) << written;
 }
@@ -752,8 +831,12 @@ TEST(Cimd2Arguments, ParametersAndTexts) {
       {"+358 40:12", true, true},
       {"\xE9\x80", true, true},
       {"a\tb", false, false},
-      {std::string("a\x02" "b"), false, false},
-      {std::string("a\x03" "b"), false, false},
+      {std::string("a\x02"
+                   "b"),
+       false, false},
+      {std::string("a\x03"
+                   "b"),
+       false, false},
       {std::string("a\0b", 3), false, false},
       {"a\x7F", false, false},
       {"line\r\nbreak", false, true},

@@ -93,8 +93,8 @@ class Cimd2Session : public SessionFixture<TbcTellvaneCIMD2, int, Cimd2Parsed> {
   }
 
   int32_t Submit(TDateTime& TimeStamp, const std::string& Destination = "123", const std::u16string& Text = u"Hi",
-                 TbcEncodingType Encoding = et7BitText, const std::string& Header = "",
-                 TbcSubmitOptionSet Options = {}, const std::string& Originator = "456") {
+                 TbcEncodingType Encoding = et7BitText, const std::string& Header = "", TbcSubmitOptionSet Options = {},
+                 const std::string& Originator = "456") {
     return Vane->SubmitMessage(Destination, Originator, Text, Encoding, Header, Options, TimeStamp);
   }
 
@@ -261,9 +261,17 @@ TEST_F(Cimd2Session, SubmissionsInEachEncodingWithHeaderAndOptions) {
   };
   const Case cases[] = {
       {u"Hi there", et7BitText, "", {soRequestStatusReport}, "456", {{23, "456"}, {33, "Hi there"}, {56, "63"}}},
-      {u"CAFE", et8BitHexadecimal, "050003010201", {soMessageClass1, soValidityPeriodRelative}, "Shop",
+      {u"CAFE",
+       et8BitHexadecimal,
+       "050003010201",
+       {soMessageClass1, soValidityPeriodRelative},
+       "Shop",
        {{27, "Shop"}, {30, "21"}, {32, "050003010201"}, {34, "CAFE"}}},
-      {u"\u20AC", etUCS2Text, "", {soDirectDisplay, soRequestStatusReport}, "+456",
+      {u"\u20AC",
+       etUCS2Text,
+       "",
+       {soDirectDisplay, soRequestStatusReport},
+       "+456",
        {{23, "+456"}, {30, "24"}, {34, "20AC"}, {56, "63"}}},
   };
   Start();
@@ -292,11 +300,18 @@ TEST_F(Cimd2Session, ArgumentsThatWouldBreakTheFrameOrTheParameterAreRefused) {
   };
   const Case cases[] = {
       {"TAB in destination", "123\t033:x", "456", u"Hi", et7BitText, ""},
-      {"second operation in originator", "123", std::string("4\x03\x02" "40:001\t3A\x03"), u"Hi", et7BitText, ""},
+      {"second operation in originator", "123",
+       std::string("4\x03\x02"
+                   "40:001\t3A\x03"),
+       u"Hi", et7BitText, ""},
       {"ETX in text", "123", "456", u"a\u0003b", et7BitText, ""},
       {"TAB in 8-bit text", "123", "456", u"41\t42", et8BitHexadecimal, ""},
       {"STX in header", "123", "456", u"Hi", etUCS2Text, "05\x02"},
-      {"NUL in destination", std::string("12\0" "3", 4), "456", u"Hi", et7BitText, ""},
+      {"NUL in destination",
+       std::string("12\0"
+                   "3",
+                   4),
+       "456", u"Hi", et7BitText, ""},
       {"destination over 20", std::string(21, '1'), "456", u"Hi", et7BitText, ""},
       {"numeric originator over 20", "123", std::string(21, '4'), u"Hi", et7BitText, ""},
       {"alphanumeric originator over 11", "123", "ShopShopShop", u"Hi", et7BitText, ""},
@@ -321,9 +336,9 @@ TEST_F(Cimd2Session, ArgumentsThatWouldBreakTheFrameOrTheParameterAreRefused) {
   EXPECT_EQ(Vane->InitializeSession("user", "se\x03"), rcArgumentRefused);
   EXPECT_TRUE(Centre.NoFrameWithin(30ms));
   // Nothing refused took a packet number; values at their limits pass.
-  EXPECT_EQ(Submit(stamp, std::string(20, '1'), u"line\r\nbreak: ok", et7BitText, std::string(280, '0'), {},
-                   "ShopShopSho"),
-            0);
+  EXPECT_EQ(
+      Submit(stamp, std::string(20, '1'), u"line\r\nbreak: ok", et7BitText, std::string(280, '0'), {}, "ShopShopSho"),
+      0);
   const Cimd2Parsed op = Next();
   EXPECT_EQ(op.PacketNumber, 5);
   EXPECT_EQ(op.Param(33), "line\r\nbreak: ok");
@@ -350,8 +365,8 @@ TEST_F(Cimd2Session, DeliveriesAndReportsFireTheirEventsAndAreAnswered) {
   HandleMessages();
   HandleReports();
   Start();
-  Push(Cimd2Frame(20, 7, {{21, "123"}, {23, "456"}, {30, "8"}, {32, "050003010201"}, {34, "00480069"},
-                          {60, kStampText}}));
+  Push(Cimd2Frame(20, 7,
+                  {{21, "123"}, {23, "456"}, {30, "8"}, {32, "050003010201"}, {34, "00480069"}, {60, kStampText}}));
   ASSERT_TRUE(PumpUntil([&] { return Messages.size() == 1; }));
   EXPECT_EQ(Messages[0].Destination, "123");
   EXPECT_EQ(Messages[0].Originator, "456");
@@ -484,7 +499,8 @@ TEST_F(Cimd2Session, ResponsesTrickledAfterJunkOrBackToBackAreTaken) {
          C.Send(Join({ToBytes("\r\nGARBAGE\x03"), F}));
        }},
       {"trickled byte by byte", [](FakeCentre& C, const Bytes& F) { C.Trickle(F); }},
-      {"behind a frame of no known operation", [](FakeCentre& C, const Bytes& F) {
+      {"behind a frame of no known operation",
+       [](FakeCentre& C, const Bytes& F) {
          C.Send(Join({Cimd2Frame(77, 1), Cimd2Frame(90, 1), F}));
        }},
   };
@@ -533,7 +549,9 @@ long Number(const std::string& Text) {
 // as its GSM escape sequence (1B and the extension code).
 const std::u16string kGsmText = u"a_b {5\u20AC} [A] ^|\\~";
 const std::string kGsmTextWritten = "a_--b _XX(5_XXe_XX) _XX<A_XX> _XX_gl_XX_!!_XX/_XX=";
-const std::string kGsmTextRead = "a_b \x1B(5\x1B" "e\x1B) \x1B<A\x1B> \x1B\x14\x1B@\x1B/\x1B=";
+const std::string kGsmTextRead =
+    "a_b \x1B(5\x1B"
+    "e\x1B) \x1B<A\x1B> \x1B\x14\x1B@\x1B/\x1B=";
 
 // The dissector's field of each parameter the conversation carries, and
 // whether it shows the value as a number (in decimal or hexadecimal).
@@ -542,17 +560,17 @@ struct ShownParameter {
   bool Numeric;
 };
 const std::map<int, ShownParameter> kShownParameters = {
-    {10, {"cimd.ui", false}},      {11, {"cimd.passwd", false}},   {21, {"cimd.da", false}},
-    {23, {"cimd.oa", false}},      {27, {"cimd.aoi", false}},      {30, {"cimd.dcs", true}},
-    {32, {"cimd.udh", false}},     {33, {"cimd.ud", false}},       {34, {"cimd.udb", false}},
-    {56, {"cimd.srr", false}},     {60, {"cimd.scts", false}},     {61, {"cimd.stcode", true}},
-    {62, {"cimd.sterrcode", true}}, {63, {"cimd.dt", false}},      {900, {"cimd.errcode", true}}};
+    {10, {"cimd.ui", false}},       {11, {"cimd.passwd", false}}, {21, {"cimd.da", false}},
+    {23, {"cimd.oa", false}},       {27, {"cimd.aoi", false}},    {30, {"cimd.dcs", true}},
+    {32, {"cimd.udh", false}},      {33, {"cimd.ud", false}},     {34, {"cimd.udb", false}},
+    {56, {"cimd.srr", false}},      {60, {"cimd.scts", false}},   {61, {"cimd.stcode", true}},
+    {62, {"cimd.sterrcode", true}}, {63, {"cimd.dt", false}},     {900, {"cimd.errcode", true}}};
 
 // Expects the dissector's row to show the frame that was sent: its header,
 // checksum and every parameter.
 void ExpectShown(const TsharkRow& Row, const Cimd2Parsed& Sent) {
-  ExpectRowShows(Row, {{"cimd.opcode", std::to_string(Sent.OpCode)},
-                       {"cimd.pnumber", std::to_string(Sent.PacketNumber)}});
+  ExpectRowShows(Row,
+                 {{"cimd.opcode", std::to_string(Sent.OpCode)}, {"cimd.pnumber", std::to_string(Sent.PacketNumber)}});
   EXPECT_EQ(Number(Row.at("cimd.chksum")), std::stol(Sent.Checksum, nullptr, 16));
   for (const auto& [code, value] : Sent.Params) {
     auto shown = kShownParameters.find(code);
@@ -580,8 +598,7 @@ TEST_F(Cimd2Session, WiresharkDecodesEveryFrameKindAsExpected) {
   TDateTime stamp = 0;
   ASSERT_EQ(Submit(stamp, "123", u"Hi there", et7BitText, "", {soRequestStatusReport}), 0);
   ASSERT_EQ(Submit(stamp, "123", kGsmText), 0);
-  ASSERT_EQ(Submit(stamp, "+358401234567", u"CAFE", et8BitHexadecimal, "050003010201", {soMessageClass1}, "Shop"),
-            0);
+  ASSERT_EQ(Submit(stamp, "+358401234567", u"CAFE", et8BitHexadecimal, "050003010201", {soMessageClass1}, "Shop"), 0);
   Answers.On(3, Respond({{900, "2"}}));
   ASSERT_EQ(Submit(stamp, "123", u"\u20AC", etUCS2Text, "", {soDirectDisplay}), 2);
   // A general error releases the waiting submission and then the waiting
@@ -611,11 +628,11 @@ TEST_F(Cimd2Session, WiresharkDecodesEveryFrameKindAsExpected) {
   Disconnect();
 
   const std::vector<LoggedFrame> frames = Conversation();
-  const auto rows = DissectConversation(
-      frames, Centre.Port(), "cimd",
-      {"cimd.opcode", "cimd.pnumber", "cimd.ui", "cimd.passwd", "cimd.da", "cimd.oa", "cimd.aoi", "cimd.dcs",
-       "cimd.udh", "cimd.ud", "cimd.udb", "cimd.srr", "cimd.scts", "cimd.stcode", "cimd.sterrcode", "cimd.dt",
-       "cimd.errcode", "cimd.chksum"});
+  const auto rows =
+      DissectConversation(frames, Centre.Port(), "cimd",
+                          {"cimd.opcode", "cimd.pnumber", "cimd.ui", "cimd.passwd", "cimd.da", "cimd.oa", "cimd.aoi",
+                           "cimd.dcs", "cimd.udh", "cimd.ud", "cimd.udb", "cimd.srr", "cimd.scts", "cimd.stcode",
+                           "cimd.sterrcode", "cimd.dt", "cimd.errcode", "cimd.chksum"});
   ASSERT_TRUE(rows.has_value());
 
   std::set<int> kinds;

@@ -50,8 +50,7 @@ TEST_F(ContractDeathTest, OwnersCallsFromAnotherThreadStop) {
   for (const TOwnersCall& owners : kOwnersCalls) {
     SCOPED_TRACE(owners.Operation);
     TTestVane vane;
-    EXPECT_DEATH(std::thread([&] { owners.Call(vane); }).join(),
-                 std::string(owners.Operation) + " called on a thread");
+    EXPECT_DEATH(std::thread([&] { owners.Call(vane); }).join(), std::string(owners.Operation) + " called on a thread");
   }
 }
 

@@ -33,7 +33,9 @@ constexpr auto kCpuBound = 120ms;
 std::chrono::microseconds ProcessCpuTime() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  const auto total = [](const timeval& t) { return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec); };
+  const auto total = [](const timeval& t) {
+    return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+  };
   return total(usage.ru_utime) + total(usage.ru_stime);
 }
 
@@ -55,7 +57,9 @@ struct Scene {
   }
 };
 
-Bytes Half(const Bytes& Frame) { return Bytes(Frame.begin(), Frame.begin() + static_cast<std::ptrdiff_t>(Frame.size() / 2)); }
+Bytes Half(const Bytes& Frame) {
+  return Bytes(Frame.begin(), Frame.begin() + static_cast<std::ptrdiff_t>(Frame.size() / 2));
+}
 Bytes Join(Bytes A, const Bytes& B) {
   A.insert(A.end(), B.begin(), B.end());
   return A;
@@ -66,9 +70,9 @@ Bytes Join(Bytes A, const Bytes& B) {
 enum class TWaiting { Submission, KeepAliveThenDestroy, KeepAliveThenDisconnect };
 
 struct Outcome {
-  int32_t Result = rcNoResponse;     // of the waiting call: the submission, or the keep-alive
-  std::optional<int32_t> Report;     // the one report the fault causes; none: the session goes on
-  bool Prompt = true;                // else the call runs to its time-out
+  int32_t Result = rcNoResponse;  // of the waiting call: the submission, or the keep-alive
+  std::optional<int32_t> Report;  // the one report the fault causes; none: the session goes on
+  bool Prompt = true;             // else the call runs to its time-out
 };
 const Outcome kAnswered{rcSuccess, std::nullopt};
 const Outcome kTimedOut{rcNoResponse, std::nullopt, false};
@@ -85,52 +89,69 @@ struct Row {
 // Every fault but silence sends a whole delivery first: whatever the fault,
 // a delivery that was acknowledged has reached the application.
 const Row kRows[] = {
-    {"HalfAFrameThenClose", TWaiting::Submission,
+    {"HalfAFrameThenClose",
+     TWaiting::Submission,
      [](Scene& S) {
        S.Send(Join(S.Rig.Delivery(1), Half(S.Answer())));
        S.MeasureCpu();
        S.Centre.CloseClient();
      },
      {{{rcNoResponse, drClosed}, {rcNoResponse, drClosed}, {rcNoResponse, drClosed}, {rcNoResponse, drClosed}}}},
-    {"AFrameTrickledAByteAtATime", TWaiting::Submission,
+    {"AFrameTrickledAByteAtATime",
+     TWaiting::Submission,
      [](Scene& S) { S.Centre.Trickle(Join(S.Rig.Delivery(1), S.Answer())); },
      {{kAnswered, kAnswered, kAnswered, kAnswered}}},
     // SMPP reads the garbage as a length out of range; SEMA as a length
     // that swallows the answer.
-    {"GarbageBeforeAFrame", TWaiting::Submission,
+    {"GarbageBeforeAFrame",
+     TWaiting::Submission,
      [](Scene& S) { S.Send(Join(Join(S.Rig.Delivery(1), ToBytes("\r\n#?junk\r\n")), S.Answer())); },
      {{kAnswered, kAnswered, kInvalid, kTimedOut}}},
-    {"ZeroLength", TWaiting::Submission,
+    {"ZeroLength",
+     TWaiting::Submission,
      [](Scene& S) { S.Send(Join(Join(S.Rig.Delivery(1), S.Rig.Length(TLength::Zero)), S.Answer())); },
      {{kAnswered, kAnswered, kInvalid, kAnswered}}},
-    {"TinyLength", TWaiting::Submission,
+    {"TinyLength",
+     TWaiting::Submission,
      [](Scene& S) { S.Send(Join(Join(S.Rig.Delivery(1), S.Rig.Length(TLength::Tiny)), S.Answer())); },
      {{kAnswered, kAnswered, kInvalid, kAnswered}}},
     // UCP and SEMA wait for the rest of the frame the header announces.
-    {"HugeLength", TWaiting::Submission,
+    {"HugeLength",
+     TWaiting::Submission,
      [](Scene& S) {
        S.Send(Join(Join(S.Rig.Delivery(1), S.Rig.Length(TLength::Huge)), S.Answer()));
        S.MeasureCpu();
      },
      {{kTimedOut, kAnswered, kInvalid, kTimedOut}}},
-    {"SilenceUntilTheKeepAliveTimesOut", TWaiting::Submission, [](Scene&) {},
+    {"SilenceUntilTheKeepAliveTimesOut",
+     TWaiting::Submission,
+     [](Scene&) {},
      {{{rcNoResponse, drNoKeepAliveAnswer, false},
        {rcNoResponse, drNoKeepAliveAnswer, false},
        {rcNoResponse, drNoKeepAliveAnswer, false},
        {rcNoResponse, drNoKeepAliveAnswer, false}}},
      true},
-    {"Reset", TWaiting::Submission,
+    {"Reset",
+     TWaiting::Submission,
      [](Scene& S) {
        S.Send(S.Rig.Delivery(1));
        S.Centre.ResetClient();
      },
-     {{{rcNoResponse, WSAECONNRESET}, {rcNoResponse, WSAECONNRESET}, {rcNoResponse, WSAECONNRESET},
+     {{{rcNoResponse, WSAECONNRESET},
+       {rcNoResponse, WSAECONNRESET},
+       {rcNoResponse, WSAECONNRESET},
        {rcNoResponse, WSAECONNRESET}}}},
-    {"DestructionWhileARequestWaits", TWaiting::KeepAliveThenDestroy, nullptr,
-     {{{rcNoResponse, std::nullopt}, {rcNoResponse, std::nullopt}, {rcNoResponse, std::nullopt},
+    {"DestructionWhileARequestWaits",
+     TWaiting::KeepAliveThenDestroy,
+     nullptr,
+     {{{rcNoResponse, std::nullopt},
+       {rcNoResponse, std::nullopt},
+       {rcNoResponse, std::nullopt},
        {rcNoResponse, std::nullopt}}},
      true},
-    {"DisconnectWhileARequestWaits", TWaiting::KeepAliveThenDisconnect, nullptr,
+    {"DisconnectWhileARequestWaits",
+     TWaiting::KeepAliveThenDisconnect,
+     nullptr,
      {{{rcNoResponse, drClosed}, {rcNoResponse, drClosed}, {rcNoResponse, drClosed}, {rcNoResponse, drClosed}}},
      true},
 };
@@ -151,19 +172,24 @@ class FaultMatrix : public ::testing::TestWithParam<std::tuple<size_t, TDriver>>
     ASSERT_TRUE(Centre.WaitForClient());
     ASSERT_EQ(Rig->LogIn(), rcSuccess);
     AnswerKeepAlives = !Fault().Silent;
-    while (Rig->AliveResults.Next(0ms)) {}  // SEMA's session starts with one
+    while (Rig->AliveResults.Next(0ms)) {
+    }  // SEMA's session starts with one
   }
 
   // Logins and keep-alives are answered; submissions are left to the fault.
   std::vector<Bytes> Respond(const Bytes& Frame) {
     switch (Rig->Kind(Frame)) {
-      case TClientFrame::Acknowledgement: ++Acknowledged; return {};
-      case TClientFrame::Login: return {*Rig->Answer(Frame)};
+      case TClientFrame::Acknowledgement:
+        ++Acknowledged;
+        return {};
+      case TClientFrame::Login:
+        return {*Rig->Answer(Frame)};
       case TClientFrame::KeepAlive:
         if (AnswerKeepAlives) return {*Rig->Answer(Frame)};
         ++Unanswered;
         return {};
-      default: return {};
+      default:
+        return {};
     }
   }
   std::optional<Bytes> NextOfKind(TClientFrame Kind) {
@@ -240,7 +266,8 @@ std::string RowName(const ::testing::TestParamInfo<FaultMatrix::ParamType>& Info
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryDriver, FaultMatrix,
-                         ::testing::Combine(::testing::Range<size_t>(0, std::size(kRows)), ::testing::ValuesIn(kDrivers)),
+                         ::testing::Combine(::testing::Range<size_t>(0, std::size(kRows)),
+                                            ::testing::ValuesIn(kDrivers)),
                          RowName);
 
 }  // namespace

@@ -96,8 +96,8 @@ TEST(IsAlphaNumeric, Cases) {
     const char* Text;
     bool Expected;
   } cases[] = {
-      {"", false}, {"+", false}, {"+31612345678", false}, {"0123456789", false},
-      {"123 456", true}, {"Shop", true}, {"12a", true}, {"+-1", true}, {"#", true},
+      {"", false},    {"+", false},  {"+31612345678", false}, {"0123456789", false}, {"123 456", true},
+      {"Shop", true}, {"12a", true}, {"+-1", true},           {"#", true},
   };
   for (const auto& c : cases) EXPECT_EQ(IsAlphaNumeric(c.Text), c.Expected) << '"' << c.Text << '"';
 }
@@ -125,15 +125,15 @@ TEST(DataCodingByte, Cases) {
 // The scan of a protocol whose header gives the frame's length.
 TEST(FrameScan, LengthFromTheHeader) {
   ExpectScans(TTestMessage(), {
-      {"nothing", {}, {}},
-      {"part of a header", {5, 0}, {}},
-      {"a header", {5, 0, 1}, {.Length = 5}},
-      {"a whole frame and more", {5, 0, 1, 2, 3, 4}, {.Length = 5}},
-      {"a length below the header", {2, 0, 1}, {.Length = 2}},
-      {"the largest", {0x00, 0x10, 1}, {.Length = 4096}},
-      {"zero", {0, 0, 1}, {.Invalid = true}},
-      {"beyond the largest", {0x01, 0x10, 1}, {.Invalid = true}},
-  });
+                                  {"nothing", {}, {}},
+                                  {"part of a header", {5, 0}, {}},
+                                  {"a header", {5, 0, 1}, {.Length = 5}},
+                                  {"a whole frame and more", {5, 0, 1, 2, 3, 4}, {.Length = 5}},
+                                  {"a length below the header", {2, 0, 1}, {.Length = 2}},
+                                  {"the largest", {0x00, 0x10, 1}, {.Length = 4096}},
+                                  {"zero", {0, 0, 1}, {.Invalid = true}},
+                                  {"beyond the largest", {0x01, 0x10, 1}, {.Invalid = true}},
+                              });
 }
 
 // ReadMessage against bytes a centre sends on a real connection.

@@ -10,11 +10,11 @@
 #include <mutex>
 #include <optional>
 
+#include "AliveRecorder.h"
 #include "Cimd2Centre.h"
 #include "SemaCentre.h"
 #include "SmppPdu.h"
 #include "UcpCentre.h"
-#include "AliveRecorder.h"
 #include "bcTellvaneCIMD2.h"
 #include "bcTellvaneSEMA.h"
 #include "bcTellvaneSMPP.h"
@@ -38,8 +38,8 @@ struct TOutcome {
 // identifier n.
 int StampOf(TDateTime Value) { return Value == 0 ? 0 : DecodeDateTime(Value).Second; }
 int StampOf(const std::string& MessageID) {
-  const bool number = !MessageID.empty() && MessageID.size() < 3 &&
-                      MessageID.find_first_not_of("0123456789") == std::string::npos;
+  const bool number =
+      !MessageID.empty() && MessageID.size() < 3 && MessageID.find_first_not_of("0123456789") == std::string::npos;
   return number ? std::stoi(MessageID) : 0;
 }
 
@@ -80,8 +80,8 @@ TProtocol Ucp() {
       },
       [](TbcTellvane& Vane) {
         TDateTime stamp = 0;
-        const int32_t result = static_cast<TbcTellvaneUCP&>(Vane).SubmitMessage("0612345678", "4967890", u"Hi",
-                                                                                 et7BitText, "", {}, stamp);
+        const int32_t result =
+            static_cast<TbcTellvaneUCP&>(Vane).SubmitMessage("0612345678", "4967890", u"Hi", et7BitText, "", {}, stamp);
         return TOutcome{result, StampOf(stamp)};
       },
       [](const Bytes& Frame) {
@@ -93,9 +93,12 @@ TProtocol Ucp() {
         switch (Kind) {
           case akAccept:
             return UcpAck(op.TRN, op.OT, op.OT == 51 ? "0612345678:" + UcpTimeStamp(2004, 1, 1, 12, 0, Stamp) : "");
-          case akRefuse: return UcpNack(op.TRN, op.OT, std::to_string(kRefusal));
-          case akKeepAlive: return UcpAck(op.TRN, 31);
-          default: return std::nullopt;
+          case akRefuse:
+            return UcpNack(op.TRN, op.OT, std::to_string(kRefusal));
+          case akKeepAlive:
+            return UcpAck(op.TRN, 31);
+          default:
+            return std::nullopt;
         }
       },
   };
@@ -110,7 +113,7 @@ TProtocol Cimd2() {
       [](TbcTellvane& Vane) {
         TDateTime stamp = 0;
         const int32_t result = static_cast<TbcTellvaneCIMD2&>(Vane).SubmitMessage("0612345678", "4967890", u"Hi",
-                                                                                   et7BitText, "", {}, stamp);
+                                                                                  et7BitText, "", {}, stamp);
         return TOutcome{result, StampOf(stamp)};
       },
       [](const Bytes& Frame) {
@@ -123,10 +126,14 @@ TProtocol Cimd2() {
           case akAccept:
             if (request.OpCode != 3) return Cimd2Answer(request);
             return Cimd2Answer(request, {{60, Cimd2TimeStamp(2004, 1, 1, 12, 0, Stamp)}});
-          case akRefuse: return Cimd2Answer(request, {{900, std::to_string(kRefusal)}});
-          case akReject: return Cimd2Frame(98, request.PacketNumber);
-          case akKeepAlive: return Cimd2Frame(90, request.PacketNumber);
-          default: return std::nullopt;
+          case akRefuse:
+            return Cimd2Answer(request, {{900, std::to_string(kRefusal)}});
+          case akReject:
+            return Cimd2Frame(98, request.PacketNumber);
+          case akKeepAlive:
+            return Cimd2Frame(90, request.PacketNumber);
+          default:
+            return std::nullopt;
         }
       },
   };
@@ -142,8 +149,8 @@ TProtocol Sema() {
       [](TbcTellvane& Vane) {
         std::string id;
         TDateTime stamp = 0;
-        const int32_t result = static_cast<TbcTellvaneSEMA&>(Vane).SubmitMessage("123", "456", 1, 1, u"Hi",
-                                                                                  et7BitText, "", {}, id, stamp);
+        const int32_t result =
+            static_cast<TbcTellvaneSEMA&>(Vane).SubmitMessage("123", "456", 1, 1, u"Hi", et7BitText, "", {}, id, stamp);
         return TOutcome{result, StampOf(id)};
       },
       [](const Bytes& Frame) { return SemaClass(Frame) == kClassRequest && SemaOperation(Frame) == kOpSubmit; },
@@ -154,9 +161,12 @@ TProtocol Sema() {
           case akAccept:
             if (operation != kOpSubmit) return SemaResult(reference, operation, 0);
             return SemaSubmitResponse(reference, 0, static_cast<uint32_t>(Stamp), "040101120000+0");
-          case akRefuse: return SemaSubmitResponse(reference, kRefusal);
-          case akKeepAlive: return SemaResult(reference, kOpRequestDelivery, 0);
-          default: return std::nullopt;
+          case akRefuse:
+            return SemaSubmitResponse(reference, kRefusal);
+          case akKeepAlive:
+            return SemaResult(reference, kOpRequestDelivery, 0);
+          default:
+            return std::nullopt;
         }
       },
   };
@@ -172,8 +182,8 @@ TProtocol Smpp() {
       [](TbcTellvane& Vane) { return static_cast<TbcTellvaneSMPP&>(Vane).InitializeSession("abc", "", 1, 1, ""); },
       [](TbcTellvane& Vane) {
         std::string id;
-        const int32_t result = static_cast<TbcTellvaneSMPP&>(Vane).SubmitMessage("123", 1, 1, "456", 1, 1, u"Hi",
-                                                                                  et7BitText, "", {}, id);
+        const int32_t result =
+            static_cast<TbcTellvaneSMPP&>(Vane).SubmitMessage("123", 1, 1, "456", 1, 1, u"Hi", et7BitText, "", {}, id);
         return TOutcome{result, StampOf(id)};
       },
       [](const Bytes& Frame) { return Get32(Frame, 4) == kSubmitSm; },
@@ -182,10 +192,14 @@ TProtocol Smpp() {
         switch (Kind) {
           case akAccept:
             return Pdu(command | kResponse, 0, sequence, command == kSubmitSm ? CBody(std::to_string(Stamp)) : Bytes{});
-          case akRefuse: return Pdu(command | kResponse, kRefusal, sequence, CBody(""));
-          case akReject: return Pdu(kResponse, 0x03, sequence);  // generic_nack
-          case akKeepAlive: return Pdu(kEnquireLinkResp, 0, sequence);
-          default: return std::nullopt;
+          case akRefuse:
+            return Pdu(command | kResponse, kRefusal, sequence, CBody(""));
+          case akReject:
+            return Pdu(kResponse, 0x03, sequence);  // generic_nack
+          case akKeepAlive:
+            return Pdu(kEnquireLinkResp, 0, sequence);
+          default:
+            return std::nullopt;
         }
       },
   };
@@ -202,7 +216,10 @@ class TSession {
   using TOnSubmission = std::function<std::vector<Bytes>(int Number, const Bytes& Request)>;
 
   TSession(const TProtocol& Protocol, TOnSubmission OnSubmission)
-      : P(Protocol), FOnSubmission(std::move(OnSubmission)), Centre(Protocol.Framer), Vane(Protocol.Create(AliveResults)) {
+      : P(Protocol),
+        FOnSubmission(std::move(OnSubmission)),
+        Centre(Protocol.Framer),
+        Vane(Protocol.Create(AliveResults)) {
     Centre.SetResponder([this](const Bytes& Frame) { return Respond(Frame); });
     Vane->SetKeepAliveInterval(60000);
     Vane->SetResponseTimeOut(2000);
@@ -211,7 +228,8 @@ class TSession {
   bool Start() {
     const bool started = Vane->Connect("127.0.0.1", Centre.Port()) == 0 && Centre.WaitForClient() &&
                          P.Start(*Vane) == 0 && Vane->State() == rsLoggedIn;
-    while (AliveResults.Next(0ms)) {}  // SEMA's session starts with one
+    while (AliveResults.Next(0ms)) {
+    }  // SEMA's session starts with one
     return started;
   }
   // Lets the keep-alive thread send one keep-alive and no other; true once

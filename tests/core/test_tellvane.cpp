@@ -374,8 +374,8 @@ TEST_F(SessionTest, MessageDuringAWaitArrivesAfterTheCallInOrderAndBeforeTheEnd)
   ASSERT_EQ(NextKind(), tkSubmit);
   Centre.CloseClient();
   ASSERT_TRUE(WaitForDisconnection());
-  EXPECT_EQ(Events, (std::vector<std::string>{"submitted", "message m1", "message m2", "message m3",
-                                              "disconnected 0"}));
+  EXPECT_EQ(Events,
+            (std::vector<std::string>{"submitted", "message m1", "message m2", "message m3", "disconnected 0"}));
 }
 
 TEST_F(SessionTest, TrickledAndBackToBackFramesAreAllTaken) {
@@ -610,11 +610,15 @@ TEST_F(SessionTest, GarbageFromTheCentreNeverCrashesOrHangs) {
     Bytes garbage(1 + random() % 300);
     for (auto& b : garbage) b = static_cast<uint8_t>(random());
     Centre.Send(garbage);
-    if (round % 2 == 0) Centre.CloseClient(); else Vane->Disconnect();
+    if (round % 2 == 0)
+      Centre.CloseClient();
+    else
+      Vane->Disconnect();
     ASSERT_TRUE(WaitForDisconnection()) << "round " << round;
     PumpFor(5ms);
     ASSERT_EQ(Reasons.size(), 1u) << "round " << round;
-    while (Centre.NextFrame(0ms)) {}
+    while (Centre.NextFrame(0ms)) {
+    }
   }
 }
 

@@ -53,10 +53,9 @@ void EventLogTest::entries_data() {
                                      << QStringList{">>> Connection Failed. Error: -2"};
   QTest::newRow("connection refused") << TLogCall([](TEventLog& L) { L.LogConnectionFailed(10061); })
                                       << QStringList{">>> Connection Failed. Error: 10061"};
-  QTest::newRow("disconnected, outgoing") << TLogCall([](TEventLog& L) { L.LogDisconnected(-1); })
-                                          << QStringList{">>> Disconnected. Reason: -1"};
-  QTest::newRow("initialized") << TLogCall([](TEventLog& L) { L.LogInitialized(); })
-                               << QStringList{">>> Initialized"};
+  QTest::newRow("disconnected, outgoing")
+      << TLogCall([](TEventLog& L) { L.LogDisconnected(-1); }) << QStringList{">>> Disconnected. Reason: -1"};
+  QTest::newRow("initialized") << TLogCall([](TEventLog& L) { L.LogInitialized(); }) << QStringList{">>> Initialized"};
   QTest::newRow("initialization failed") << TLogCall([](TEventLog& L) { L.LogInitializationFailed(1); })
                                          << QStringList{">>> Initialization failed. Error: 1"};
   QTest::newRow("submit failed") << TLogCall([](TEventLog& L) { L.LogSubmitFailed(-2147483647 - 1); })
@@ -65,9 +64,8 @@ void EventLogTest::entries_data() {
   // Submitted: the items and their conditions.
   QTest::newRow("submitted, stamp 0: title alone")
       << TLogCall([](TEventLog& L) { L.LogMessageSubmitted(0); }) << QStringList{">>> Message submited"};
-  QTest::newRow("submitted with stamp")
-      << TLogCall([=](TEventLog& L) { L.LogMessageSubmitted(noon); })
-      << QStringList{">>> Message submited", "       TimeStamp: 1/1/04 12:00:00 PM"};
+  QTest::newRow("submitted with stamp") << TLogCall([=](TEventLog& L) { L.LogMessageSubmitted(noon); })
+                                        << QStringList{">>> Message submited", "       TimeStamp: 1/1/04 12:00:00 PM"};
   QTest::newRow("submitted with identifier")
       << TLogCall([=](TEventLog& L) { L.LogMessageSubmitted("ID7 ", midnight); })
       << QStringList{">>> Message submited", "       MessageID: ID7 ", "       TimeStamp: 1/2/04"};
@@ -76,39 +74,50 @@ void EventLogTest::entries_data() {
       << QStringList{">>> Message submited", "       MessageID: ID7"};
 
   // Received: incoming, every condition.
-  QTest::newRow("received, all items")
-      << TLogCall([=](TEventLog& L) { L.LogMessageReceived("0612", "0687", "Hi", etUCS2Text, "AB", noon); })
-      << QStringList{"<<< Message received",  "       Destination: 0612", "       Originator: 0687",
-                     "       SMText: Hi",      "       Encoding: etUCS2Text", "       UDH: AB",
-                     "       TimeStamp: 1/1/04 12:00:00 PM"};
+  QTest::newRow("received, all items") << TLogCall([=](TEventLog& L) {
+    L.LogMessageReceived("0612", "0687", "Hi", etUCS2Text, "AB", noon);
+  })
+                                       << QStringList{"<<< Message received",
+                                                      "       Destination: 0612",
+                                                      "       Originator: 0687",
+                                                      "       SMText: Hi",
+                                                      "       Encoding: etUCS2Text",
+                                                      "       UDH: AB",
+                                                      "       TimeStamp: 1/1/04 12:00:00 PM"};
   QTest::newRow("received, empty originator keeps its label")
       << TLogCall([](TEventLog& L) { L.LogMessageReceived("", "", "", et8BitHexadecimal, "", 0); })
       << QStringList{"<<< Message received", "       Destination: ", "       Originator: ", "       SMText: ",
                      "       Encoding: et8BitHexadecimal"};
   QTest::newRow("received, header's trailing blank dropped, text's kept")
       << TLogCall([](TEventLog& L) { L.LogMessageReceived("1", "2", "end ", et7BitText, "AB \t", 0); })
-      << QStringList{"<<< Message received", "       Destination: 1", "       Originator: 2", "       SMText: end ",
-                     "       Encoding: et7BitText", "       UDH: AB"};
+      << QStringList{"<<< Message received", "       Destination: 1",       "       Originator: 2",
+                     "       SMText: end ",  "       Encoding: et7BitText", "       UDH: AB"};
   QTest::newRow("received, text of two lines")
       << TLogCall([](TEventLog& L) { L.LogMessageReceived("1", "2", "one\r\ntwo", et7BitText, "", 0); })
-      << QStringList{"<<< Message received", "       Destination: 1", "       Originator: 2", "       SMText: one",
-                     "       two", "       Encoding: et7BitText"};
+      << QStringList{"<<< Message received", "       Destination: 1",      "       Originator: 2", "       SMText: one",
+                     "       two",           "       Encoding: et7BitText"};
   QTest::newRow("received, lone LF, lone CR and an empty line")
       << TLogCall([](TEventLog& L) { L.LogMessageReceived("1", "2", "a\nb\rc\r\n\r\nd", et7BitText, "", 0); })
-      << QStringList{"<<< Message received", "       Destination: 1", "       Originator: 2", "       SMText: a",
-                     "       b", "       c", "       ", "       d", "       Encoding: et7BitText"};
+      << QStringList{"<<< Message received",
+                     "       Destination: 1",
+                     "       Originator: 2",
+                     "       SMText: a",
+                     "       b",
+                     "       c",
+                     "       ",
+                     "       d",
+                     "       Encoding: et7BitText"};
   QTest::newRow("received, NUL ends the details")
-      << TLogCall([](TEventLog& L) {
-           L.LogMessageReceived("1", "2", std::string("ab\0cd", 5), et7BitText, "", 0);
-         })
+      << TLogCall([](TEventLog& L) { L.LogMessageReceived("1", "2", std::string("ab\0cd", 5), et7BitText, "", 0); })
       << QStringList{"<<< Message received", "       Destination: 1", "       Originator: 2", "       SMText: ab"};
 
   // Status report: incoming, its own conditions.
   QTest::newRow("status report, all items")
       << TLogCall([=](TEventLog& L) { L.LogStatusReport("M1", midnight, "0612", "0687", 255, -1, noon); })
-      << QStringList{"<<< Status report received", "       MessageID: M1", "       MessageTimeStamp: 1/2/04",
-                     "       Destination: 0612",     "       Originator: 0687", "       SMStatus: 255",
-                     "       FailureReason: -1",     "       TimeStamp: 1/1/04 12:00:00 PM"};
+      << QStringList{"<<< Status report received",      "       MessageID: M1",
+                     "       MessageTimeStamp: 1/2/04", "       Destination: 0612",
+                     "       Originator: 0687",         "       SMStatus: 255",
+                     "       FailureReason: -1",        "       TimeStamp: 1/1/04 12:00:00 PM"};
   QTest::newRow("status report, empty originator and stamps left out")
       << TLogCall([](TEventLog& L) { L.LogStatusReport(0, "", "", 0, 7, 0); })
       << QStringList{"<<< Status report received", "       Destination: ", "       SMStatus: 0",

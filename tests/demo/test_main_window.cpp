@@ -84,7 +84,8 @@ QStringList CutTexts(QWidget* Window) {
       for (QWidget* other : controls) {
         const bool input = qobject_cast<QLineEdit*>(other) || qobject_cast<QComboBox*>(other) ||
                            qobject_cast<QPlainTextEdit*>(other) || qobject_cast<QAbstractButton*>(other);
-        if (input && placed(other).intersects(placed(label))) cut << label->text() + " (over " + other->objectName() + ")";
+        if (input && placed(other).intersects(placed(label)))
+          cut << label->text() + " (over " + other->objectName() + ")";
       }
     } else if (auto* check = qobject_cast<QCheckBox*>(control)) {
       QStyleOptionButton option;
@@ -105,16 +106,16 @@ QStringList CutTexts(QWidget* Window) {
       for (int i = 0; i < combo->count(); ++i) texts.emplace_back(combo->itemText(i), room);
     }
     for (const auto& [text, room] : texts) {
-      if (metrics.horizontalAdvance(text) > room) cut << text;
-      else if (!Window->rect().contains(placed(control))) cut << text + " (beyond the edge)";
+      if (metrics.horizontalAdvance(text) > room)
+        cut << text;
+      else if (!Window->rect().contains(placed(control)))
+        cut << text + " (beyond the edge)";
     }
   }
   return cut;
 }
 
-void Click(QWidget* Target) {
-  QTest::mouseClick(Target, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-}
+void Click(QWidget* Target) { QTest::mouseClick(Target, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5)); }
 
 }  // namespace
 
@@ -269,11 +270,12 @@ void MainWindowTest::tabOrder() {
     if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(Main.get())) order << widget->objectName();
     widget = widget->nextInFocusChain();
   } while (widget != Main->ebHost && order.size() < 40);
-  QCOMPARE(order, QStringList({"ebHost",        "ebPort",        "btnConnect",     "btnDisconnect",
-                               "ebAccount",     "ebTON",         "ebPassword",     "ebNPI",
-                               "cbUseAuthentication", "btnInitialize", "ebOriginator", "ebDestination",
-                               "memoSubmit",    "ebUDH",         "cbEncoding",     "cbStatusReport",
-                               "cbDirectDisplay", "btnSubmit",   "btnAbout",       "memoLog"}));
+  QCOMPARE(
+      order,
+      QStringList({"ebHost",     "ebPort", "btnConnect",          "btnDisconnect",  "ebAccount",       "ebTON",
+                   "ebPassword", "ebNPI",  "cbUseAuthentication", "btnInitialize",  "ebOriginator",    "ebDestination",
+                   "memoSubmit", "ebUDH",  "cbEncoding",          "cbStatusReport", "cbDirectDisplay", "btnSubmit",
+                   "btnAbout",   "memoLog"}));
 }
 
 // Also run with only the fonts of a fresh Debian machine (core-fonts.conf).
@@ -317,7 +319,7 @@ void MainWindowTest::aboutBoxKeys() {
     pressed = true;
   });
   QTimer::singleShot(5000, About.get(), &QDialog::reject);  // never hang the test
-  Main->btnAbout->click();  // modal until the key closes it
+  Main->btnAbout->click();                                  // modal until the key closes it
   QVERIFY(pressed);
   QVERIFY(!About->isVisible());
   QCOMPARE(About->result(), int(QDialog::Accepted));
@@ -410,12 +412,14 @@ void MainWindowTest::initialize_data() {
   QTest::addColumn<QString>("nack");  // the centre's error code; empty: positive result
   QTest::addColumn<QString>("entry");
   QTest::addColumn<int>("state");
-  QTest::newRow("without authentication") << true << false << "" << ">>> Initialized" << int(rsLoggedIn);
-  QTest::newRow("with authentication") << true << true << "" << ">>> Initialized" << int(rsLoggedIn);
-  QTest::newRow("authentication refused")
-      << true << true << "01" << ">>> Initialization failed. Error: 1" << int(rsInitialized);
-  QTest::newRow("not connected") << false << true << "" << ">>> Initialization failed. Error: -2"
-                                 << int(rsNotConnected);
+  QTest::newRow("without authentication") << true << false << ""
+                                          << ">>> Initialized" << int(rsLoggedIn);
+  QTest::newRow("with authentication") << true << true << ""
+                                       << ">>> Initialized" << int(rsLoggedIn);
+  QTest::newRow("authentication refused") << true << true << "01"
+                                          << ">>> Initialization failed. Error: 1" << int(rsInitialized);
+  QTest::newRow("not connected") << false << true << ""
+                                 << ">>> Initialization failed. Error: -2" << int(rsNotConnected);
 }
 
 void MainWindowTest::initialize() {
@@ -457,14 +461,28 @@ void MainWindowTest::submit_data() {
   QTest::addColumn<QString>("mt");
   QTest::addColumn<QString>("msg");
   QTest::addColumn<QString>("xser");
-  QTest::newRow("7-bit") << 0 << "Hello" << "" << true << false << "3" << "48656C6C6F" << "";
-  QTest::newRow("7-bit, direct display") << 0 << "@" << "" << false << true << "3" << "00" << "020110";
-  QTest::newRow("8-bit data") << 1 << "0A0B" << "" << true << false << "4" << "0A0B" << "020104";
+  QTest::newRow("7-bit") << 0 << "Hello"
+                         << "" << true << false << "3"
+                         << "48656C6C6F"
+                         << "";
+  QTest::newRow("7-bit, direct display") << 0 << "@"
+                                         << "" << false << true << "3"
+                                         << "00"
+                                         << "020110";
+  QTest::newRow("8-bit data") << 1 << "0A0B"
+                              << "" << true << false << "4"
+                              << "0A0B"
+                              << "020104";
   QTest::newRow("UCS2 beyond Latin-1") << 2 << QStringLiteral(u"Ωя中😀") << "" << true << true << "4"
-                                       << "03A9044F4E2DD83DDE00" << "020118";
-  QTest::newRow("UCS2, header, no options") << 2 << "A" << "050003010201" << false << false << "4" << "0041"
+                                       << "03A9044F4E2DD83DDE00"
+                                       << "020118";
+  QTest::newRow("UCS2, header, no options") << 2 << "A"
+                                            << "050003010201" << false << false << "4"
+                                            << "0041"
                                             << "01050003010201020108";
-  QTest::newRow("two lines travel with CR LF") << 2 << "a\nb" << "" << false << false << "4" << "0061000D000A0062"
+  QTest::newRow("two lines travel with CR LF") << 2 << "a\nb"
+                                               << "" << false << false << "4"
+                                               << "0061000D000A0062"
                                                << "020108";
 }
 
@@ -528,13 +546,17 @@ void MainWindowTest::receivedMessage_data() {
   QTest::addColumn<QString>("msg");
   QTest::addColumn<QString>("xser");
   QTest::addColumn<QStringList>("details");
-  QTest::newRow("7-bit text, two lines")
-      << "3" << QString::fromStdString(UcpHex("Hi\rthere ")) << ""
-      << QStringList{"       SMText: Hi", "       there ", "       Encoding: et7BitText"};
+  QTest::newRow("7-bit text, two lines") << "3" << QString::fromStdString(UcpHex("Hi\rthere ")) << ""
+                                         << QStringList{"       SMText: Hi", "       there ",
+                                                        "       Encoding: et7BitText"};
   QTest::newRow("UCS2 outside the code page")
-      << "4" << "03A90078" << "020108" << QStringList{"       SMText: ?x", "       Encoding: etUCS2Text"};
+      << "4"
+      << "03A90078"
+      << "020108" << QStringList{"       SMText: ?x", "       Encoding: etUCS2Text"};
   QTest::newRow("8-bit data with a header")
-      << "4" << "C0FFEE" << "010241420201F4"
+      << "4"
+      << "C0FFEE"
+      << "010241420201F4"
       << QStringList{"       SMText: C0FFEE", "       Encoding: et8BitHexadecimal", "       UDH: AB"};
 }
 
@@ -551,9 +573,9 @@ void MainWindowTest::receivedMessage() {
                            .MT = mt.toStdString(),
                            .Msg = msg.toStdString(),
                            .XSer = xser.toStdString()}));
-  const QStringList expected = QStringList{"<<< Message received", "       Destination: 0612345678",
-                                           "       Originator: 0687654321"} +
-                               details + QStringList{"       TimeStamp: 1/2/04 1:14:15 PM"};
+  const QStringList expected =
+      QStringList{"<<< Message received", "       Destination: 0612345678", "       Originator: 0687654321"} + details +
+      QStringList{"       TimeStamp: 1/2/04 1:14:15 PM"};
   QTRY_COMPARE_WITH_TIMEOUT(Log().mid(3), expected, 5000);
   const auto ack = NextOperation();
   QVERIFY(ack);
@@ -580,17 +602,16 @@ void MainWindowTest::handlerErrorsShowFromThePump() {
   InitializeSession();
   const Bytes frame = report ? UcpNotify({.TRN = 9, .AdC = "0612345678", .OAdC = "0687654321", .Dst = "0"})
                              : UcpDeliver({.TRN = 9, .AdC = "0612345678", .OAdC = "0687654321", .Msg = "Hi"});
-  auto working = std::exchange(Main->FLog, std::make_unique<TEventLog>([](const std::string&) {
-                                 throw std::runtime_error("log failed");
-                               }));
+  auto working = std::exchange(
+      Main->FLog, std::make_unique<TEventLog>([](const std::string&) { throw std::runtime_error("log failed"); }));
   Centre->Send(frame);
   QTRY_COMPARE_WITH_TIMEOUT(Errors, QStringList{"TellvaneUCP sample|log failed."}, 5000);
   QVERIFY(Centre->NoFrameWithin(100ms));
   Main->FLog = std::move(working);
   Centre->Send(frame);
-  QTRY_COMPARE_WITH_TIMEOUT(Log().value(3),
-                            report ? QStringLiteral("<<< Status report received") : QStringLiteral("<<< Message received"),
-                            5000);
+  QTRY_COMPARE_WITH_TIMEOUT(
+      Log().value(3), report ? QStringLiteral("<<< Status report received") : QStringLiteral("<<< Message received"),
+      5000);
   const auto ack = NextOperation();
   QVERIFY(ack);
   QCOMPARE(ack->TRN, 9);
@@ -608,12 +629,12 @@ void MainWindowTest::statusReport() {
                           .Dst = "2",
                           .Rsn = "108",
                           .DSCTS = UcpTimeStamp(2004, 1, 3, 0, 0, 0)}));
-  QTRY_COMPARE_WITH_TIMEOUT(Log().mid(3),
-                            QStringList({"<<< Status report received", "       MessageTimeStamp: 1/1/04 12:00:00 PM",
-                                         "       Destination: 0687654321", "       Originator: 0612345678",
-                                         "       SMStatus: 2", "       FailureReason: 108",
-                                         "       TimeStamp: 1/3/04"}),
-                            5000);
+  QTRY_COMPARE_WITH_TIMEOUT(
+      Log().mid(3),
+      QStringList({"<<< Status report received", "       MessageTimeStamp: 1/1/04 12:00:00 PM",
+                   "       Destination: 0687654321", "       Originator: 0612345678", "       SMStatus: 2",
+                   "       FailureReason: 108", "       TimeStamp: 1/3/04"}),
+      5000);
   const auto ack = NextOperation();
   QVERIFY(ack);
   QCOMPARE(ack->TRN, 9);
@@ -646,16 +667,35 @@ void MainWindowTest::errorBox_data() {
   QTest::addColumn<QString>("message");
   QTest::addColumn<QStringList>("log");
   const QStringList connecting{">>> Connecting (this may take a while)."};
-  QTest::newRow("port not a number") << "Connect" << "abc" << "1" << "1"
+  QTest::newRow("port not a number") << "Connect"
+                                     << "abc"
+                                     << "1"
+                                     << "1"
                                      << "'abc' is not a valid integer value." << connecting;
-  QTest::newRow("port empty") << "Connect" << "" << "1" << "1" << "'' is not a valid integer value." << connecting;
-  QTest::newRow("port beyond 32 bits") << "Connect" << "2147483648" << "1" << "1"
+  QTest::newRow("port empty") << "Connect"
+                              << ""
+                              << "1"
+                              << "1"
+                              << "'' is not a valid integer value." << connecting;
+  QTest::newRow("port beyond 32 bits") << "Connect"
+                                       << "2147483648"
+                                       << "1"
+                                       << "1"
                                        << "'2147483648' is not a valid integer value." << connecting;
-  QTest::newRow("TON not a number") << "Initialize" << "0" << "1x" << "1" << "'1x' is not a valid integer value."
-                                    << QStringList();
-  QTest::newRow("NPI not a number") << "Initialize" << "0" << "1" << " 1 " << "' 1 ' is not a valid integer value."
-                                    << QStringList();
-  QTest::newRow("both wrong: NPI named") << "Initialize" << "0" << "ton" << "npi"
+  QTest::newRow("TON not a number") << "Initialize"
+                                    << "0"
+                                    << "1x"
+                                    << "1"
+                                    << "'1x' is not a valid integer value." << QStringList();
+  QTest::newRow("NPI not a number") << "Initialize"
+                                    << "0"
+                                    << "1"
+                                    << " 1 "
+                                    << "' 1 ' is not a valid integer value." << QStringList();
+  QTest::newRow("both wrong: NPI named") << "Initialize"
+                                         << "0"
+                                         << "ton"
+                                         << "npi"
                                          << "'npi' is not a valid integer value." << QStringList();
 }
 

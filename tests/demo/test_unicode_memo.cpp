@@ -2,8 +2,8 @@
 // Multilingual Plane included, comes back from GetWideText unchanged; and
 // the memo properties that mean something here, scroll bars included.
 #include <QInputMethodEvent>
-#include <QScrollBar>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 

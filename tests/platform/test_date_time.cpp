@@ -52,7 +52,10 @@ TEST(DateTime, LocalOffsetFollowsTheZoneAndDaylightSaving) {
   EXPECT_EQ(offset_at("CET-1CEST,M3.5.0,M10.5.0/3", 1), 60);
   EXPECT_EQ(offset_at("CET-1CEST,M3.5.0,M10.5.0/3", 7), 120);
   EXPECT_EQ(offset_at("EST5EDT,M3.2.0,M11.1.0", 1), -300);
-  if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  if (old)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
 }
 
@@ -67,7 +70,7 @@ TEST(DateTime, LocalOffsetAroundAChangeIsTheOneBeforeItWhenTwoOrNoneFit) {
     int Month, Day, Hour, Minute, Offset;
   } cases[] = {
       {10, 27, 1, 59, 120}, {10, 27, 2, 0, 120}, {10, 27, 2, 30, 120},  // repeated: summer time
-      {10, 27, 3, 0, 60},   {3, 31, 1, 59, 60},  {3, 31, 2, 30, 60},     // skipped: standard time
+      {10, 27, 3, 0, 60},   {3, 31, 1, 59, 60},  {3, 31, 2, 30, 60},    // skipped: standard time
       {3, 31, 3, 0, 120},   {7, 1, 12, 0, 120},  {12, 1, 12, 0, 60},
   };
   for (int pass = 0; pass < 2; ++pass) {
@@ -79,7 +82,10 @@ TEST(DateTime, LocalOffsetAroundAChangeIsTheOneBeforeItWhenTwoOrNoneFit) {
       EXPECT_EQ(LocalUtcOffsetMinutes(t), c.Offset);
     }
   }
-  if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  if (old)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
 }
 

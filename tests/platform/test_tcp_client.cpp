@@ -20,8 +20,8 @@ TEST(WinsockErrors, SystemErrorsMapToWindowsSocketsNumbers) {
     int System;
     int32_t Winsock;
   } cases[] = {
-      {0, 0}, {EINTR, 10004}, {ECONNRESET, 10054}, {ETIMEDOUT, 10060}, {ECONNREFUSED, 10061},
-      {EPIPE, 10053}, {EADDRINUSE, 10048}, {EHOSTUNREACH, 10065}, {ENOTCONN, 10057}, {EDOM, 10107},
+      {0, 0},         {EINTR, 10004},      {ECONNRESET, 10054},   {ETIMEDOUT, 10060}, {ECONNREFUSED, 10061},
+      {EPIPE, 10053}, {EADDRINUSE, 10048}, {EHOSTUNREACH, 10065}, {ENOTCONN, 10057},  {EDOM, 10107},
   };
   for (const auto& c : cases) EXPECT_EQ(WinsockErrorOf(c.System), c.Winsock) << c.System;
 }

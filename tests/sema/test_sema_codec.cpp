@@ -44,10 +44,10 @@ TEST(SemaFraming, SizeComesFromTheLittleEndianBodyLength) {
 
 TEST(SemaFraming, ScanWaitsForTheHeaderThenGivesTheLength) {
   ExpectScans(TbcSMSCMessageSEMA(), {
-      {"part of a header", Hex("01000000 00 09 0000"), {}},
-      {"an empty body", Hex("01000000 00 09 0000 0000"), {.Length = 10}},
-      {"the longest body", Hex("01000000 00 09 0000 FFFF"), {.Length = 10 + 0xFFFF}},
-  });
+                                        {"part of a header", Hex("01000000 00 09 0000"), {}},
+                                        {"an empty body", Hex("01000000 00 09 0000 0000"), {.Length = 10}},
+                                        {"the longest body", Hex("01000000 00 09 0000 FFFF"), {.Length = 10 + 0xFFFF}},
+                                    });
 }
 
 TEST(SemaFraming, ClassAndOperationGiveTheKind) {
@@ -56,18 +56,12 @@ TEST(SemaFraming, ClassAndOperationGiveTheKind) {
     TReceiveMessageClass MessageClass;
     TReceiveMessageType Type;
   } cases[] = {
-      {1, 0, mtResponse, mtSubmitRsp},
-      {1, 11, mtResponse, mtRequestDeliveryRsp},
-      {1, 13, mtResponse, mtLoginRsp},
-      {1, 9, mtResponse, mtUnknown},
-      {1, 4, mtResponse, mtUnknown},
-      {0, 9, mtMessage, mtDeliver},
-      {2, 9, mtMessage, mtDeliver},
-      {0xFF, 4, mtMessage, mtStatusReport},
-      {0, 4, mtMessage, mtStatusReport},
-      {0, 11, mtMessage, mtUnknown},
-      {0, 0, mtMessage, mtUnknown},
-      {0, 13, mtMessage, mtUnknown},
+      {1, 0, mtResponse, mtSubmitRsp},   {1, 11, mtResponse, mtRequestDeliveryRsp},
+      {1, 13, mtResponse, mtLoginRsp},   {1, 9, mtResponse, mtUnknown},
+      {1, 4, mtResponse, mtUnknown},     {0, 9, mtMessage, mtDeliver},
+      {2, 9, mtMessage, mtDeliver},      {0xFF, 4, mtMessage, mtStatusReport},
+      {0, 4, mtMessage, mtStatusReport}, {0, 11, mtMessage, mtUnknown},
+      {0, 0, mtMessage, mtUnknown},      {0, 13, mtMessage, mtUnknown},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.Class) << "/" << int(c.Operation));
@@ -94,37 +88,99 @@ struct SubmitCase {
 
 TEST(SemaEncoding, Submit) {
   const SubmitCase cases[] = {
-      {"7-bit text, status report requested", "123", "456", 1, 1, u"abc", et7BitText, "", {soRequestStatusReport},
+      {"7-bit text, status report requested",
+       "123",
+       "456",
+       1,
+       1,
+       u"abc",
+       et7BitText,
+       "",
+       {soRequestStatusReport},
        "01000000 00 00 0000 1C00"
        "03 313233  02  00000000  01  05 39 31 343536  00"
        "00 3F 00 00  03 03 61F118  0000"},
-      {"7-bit text behind a header: one fill bit", "123", "456", 1, 1, u"abc", et7BitText, "050003010201", {},
+      {"7-bit text behind a header: one fill bit",
+       "123",
+       "456",
+       1,
+       1,
+       u"abc",
+       et7BitText,
+       "050003010201",
+       {},
        "01000000 00 00 0000 2200"
        "03 313233  02  00000000  01  05 39 31 343536  00"
        "00 00 00 02  0A 09 050003010201 C2E231  0000"},
-      {"a header text without a whole octet still sets the flag", "123", "456", 1, 1, u"abc", et7BitText, "F", {},
+      {"a header text without a whole octet still sets the flag",
+       "123",
+       "456",
+       1,
+       1,
+       u"abc",
+       et7BitText,
+       "F",
+       {},
        "01000000 00 00 0000 1C00"
        "03 313233  02  00000000  01  05 39 31 343536  00"
        "00 00 00 02  03 03 61F118  0000"},
-      {"7-bit text with an escaped character", "123", "456", 1, 1, u"\u20AC", et7BitText, "", {soDirectDisplay},
+      {"7-bit text with an escaped character",
+       "123",
+       "456",
+       1,
+       1,
+       u"\u20AC",
+       et7BitText,
+       "",
+       {soDirectDisplay},
        "01000000 00 00 0000 1B00"
        "03 313233  02  00000000  01  05 39 31 343536  00"
        "10 00 00 00  02 02 9B32  0000"},
-      {"8-bit data to an empty destination", "", "456", 1, 1, u"0A0b", et8BitHexadecimal, "", {soDirectDisplay},
+      {"8-bit data to an empty destination",
+       "",
+       "456",
+       1,
+       1,
+       u"0A0b",
+       et8BitHexadecimal,
+       "",
+       {soDirectDisplay},
        "01000000 00 00 0000 1800"
        "00  02  00000000  01  05 39 31 343536  00"
        "14 00 00 00  02 02 0A0B  0000"},
-      {"8-bit data behind a header of six octets", "123", "456", 1, 1, u"0A0B", et8BitHexadecimal, "050003010201",
+      {"8-bit data behind a header of six octets",
+       "123",
+       "456",
+       1,
+       1,
+       u"0A0B",
+       et8BitHexadecimal,
+       "050003010201",
        {soMessageClass1, soDeliveryTimeAbsolute, soValidityPeriodRelative},
        "01000000 00 00 0000 2100"
        "03 313233  02  00000000  01  05 39 31 343536  00"
        "15 00 00 02  08 08 050003010201 0A0B  0000"},
-      {"UCS2 behind a header from an alphanumeric sender", "123", "Shop", 5, 0, u"A\u00E9", etUCS2Text,
-       "0500030a0201", {soRequestStatusReport, soMessageClass2},
+      {"UCS2 behind a header from an alphanumeric sender",
+       "123",
+       "Shop",
+       5,
+       0,
+       u"A\u00E9",
+       etUCS2Text,
+       "0500030a0201",
+       {soRequestStatusReport, soMessageClass2},
        "01000000 00 00 0000 2400"
        "03 313233  02  00000000  01  06 44 30 53686F70  00"
        "1A 3F 00 02  0A 0A 0500030A0201 004100E9  0000"},
-      {"the highest TON and NPI", "1", "2", 7, 15, u"", et7BitText, "", {},
+      {"the highest TON and NPI",
+       "1",
+       "2",
+       7,
+       15,
+       u"",
+       et7BitText,
+       "",
+       {},
        "01000000 00 00 0000 1500"
        "01 31  02  00000000  01  03 46 46 32  00"
        "00 00 00 00  00 00  0000"},
@@ -154,12 +210,10 @@ TEST(SemaEncoding, LoginRequestDeliveryAndResponses) {
        "01000000 00 0B 0000 0500  02 38 30  01 00"},
       {"request delivery, TON 6 NPI 10", [&] { msg.EncodeRequestDeliveryMsg("7", 6, 10); },
        "01000000 00 0B 0000 0600  03 45 41 37  01 00"},
-      {"response to a delivery",
-       [&] { msg.EncodeResponseMsg(Holding(Hex("78563412 00 09 0000 0100 00"))); },
+      {"response to a delivery", [&] { msg.EncodeResponseMsg(Holding(Hex("78563412 00 09 0000 0100 00"))); },
        "78563412 01 09 0000 0100  00"},
       {"response to a status report of another class",
-       [&] { msg.EncodeResponseMsg(Holding(Hex("FFFFFFFF 02 04 0000 0000"))); },
-       "FFFFFFFF 01 04 0000 0100  00"},
+       [&] { msg.EncodeResponseMsg(Holding(Hex("FFFFFFFF 02 04 0000 0000"))); }, "FFFFFFFF 01 04 0000 0100  00"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -293,8 +347,7 @@ TEST(SemaResponses, RequestDeliveryAndLoginResponsesCarryTheirResult) {
   struct Case {
     Bytes Body;
     int32_t Result, LoginResult;
-  } cases[] = {{{0x00}, 0, 0}, {{0x03}, 3, 3}, {{0xFF, 0x01}, 255, 255}, {{0x00, 0x07}, 0, 0},
-               {{}, rcNegativeAck, 0}};
+  } cases[] = {{{0x00}, 0, 0}, {{0x03}, 3, 3}, {{0xFF, 0x01}, 255, 255}, {{0x00, 0x07}, 0, 0}, {{}, rcNegativeAck, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(BinToHexStr(c.Body));
     auto delivery = Holding(SemaFrame(1, kClassResponse, kOpRequestDelivery, c.Body));
@@ -357,8 +410,8 @@ TEST(SemaDelivery, UserDataByDataCodingAndFlag) {
       {"the length counts septets", WithUserData(0x00, 0x00, 2, Hex("61F118")), et7BitText, u"ab", ""},
       {"flag bit 1 clear: no header", WithUserData(0x00, 0x01, 3, Hex("61F118")), et7BitText, u"abc", ""},
       {"8-bit data, other bits ignored", WithUserData(0xF6, 0x00, 2, Hex("0A0B")), et8BitHexadecimal, u"0A0B", ""},
-      {"8-bit data behind a header, flag 0x03", WithUserData(0x04, 0x03, 6, Hex("0401020304 FF")),
-       et8BitHexadecimal, u"FF", "0401020304"},
+      {"8-bit data behind a header, flag 0x03", WithUserData(0x04, 0x03, 6, Hex("0401020304 FF")), et8BitHexadecimal,
+       u"FF", "0401020304"},
       {"UCS2 behind a header, flag 0xFF", WithUserData(0x18, 0xFF, 10, Hex("0500030A0201 004100E9")), etUCS2Text,
        u"A\u00E9", "0500030A0201"},
       {"UCS2 without user data", WithUserData(0x08, 0x00, 0, {}), etUCS2Text, u"", ""},
@@ -489,10 +542,8 @@ TEST(SemaStatusReport, FailureOctetOnlyForStatusOneAndSix) {
     std::string MessageID;
     int32_t FailureReason;
   } cases[] = {
-      {"status 0", Report(0, {}), "12345", -1},
-      {"status 2", Report(2, {}), "12345", -1},
-      {"status 1", Report(1, {0x22}), "12345", 34},
-      {"status 6", Report(6, {0xFF}, 0xFFFFFFFF), "4294967295", 255},
+      {"status 0", Report(0, {}), "12345", -1},     {"status 2", Report(2, {}), "12345", -1},
+      {"status 1", Report(1, {0x22}), "12345", 34}, {"status 6", Report(6, {0xFF}, 0xFFFFFFFF), "4294967295", 255},
       {"status 255", Report(255, {}, 0), "0", -1},
   };
   for (const auto& c : cases) {
@@ -534,7 +585,8 @@ TEST(SemaStatusReport, OutputsKeepNothingOfAnEarlierReport) {
 
 TEST(SemaCutFrames, EveryPrefixReadsWithinTheFrame) {
   const Bytes delivery7 = SemaFrame(1, 0, kOpDelivery, WithUserData(0x00, 0x02, 10, Hex("050003010201 C2E231")).Body());
-  const Bytes deliveryUcs2 = SemaFrame(1, 0, kOpDelivery, WithUserData(0x08, 0x02, 10, Hex("0500030A0201 004100E9")).Body());
+  const Bytes deliveryUcs2 =
+      SemaFrame(1, 0, kOpDelivery, WithUserData(0x08, 0x02, 10, Hex("0500030A0201 004100E9")).Body());
   const Bytes report = SemaFrame(1, 0, kOpStatusReport, Report(1, {0x22}).Body());
   const Bytes submitResponse = SemaSubmitResponse(1, 0, 12345, "040622123015+0");
   for (const Bytes* frame : {&delivery7, &deliveryUcs2, &report, &submitResponse}) {

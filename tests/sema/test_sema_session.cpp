@@ -106,7 +106,8 @@ TEST_F(SemaSession, StartsWithARequestDeliveryThenSubmits) {
   EXPECT_DOUBLE_EQ(Vane->LastTimeStamp(), stamp);
   EXPECT_EQ(BinToHexStr(Next()),
             "02000000000000001C00033132330200000000010539313435360000"
-            "3F00000303" "61F1180000");
+            "3F00000303"
+            "61F1180000");
 }
 
 TEST_F(SemaSession, InitializeSessionStoresTheAddressInEveryState) {
@@ -249,9 +250,12 @@ TEST_F(SemaSession, AnswersOfAnotherReferenceOrOperationAreDropped) {
       std::string id;
       TDateTime stamp = 0;
       switch (c.Operation) {
-        case kOpSubmit: return Submit(id, stamp);
-        case kOpLogin: return Vane->Login("user", "pw");
-        default: return Vane->RequestDelivery();
+        case kOpSubmit:
+          return Submit(id, stamp);
+        case kOpLogin:
+          return Vane->Login("user", "pw");
+        default:
+          return Vane->RequestDelivery();
       }
     };
     EXPECT_EQ(call(), rcNoResponse);
@@ -327,9 +331,9 @@ TEST_F(SemaSession, ArgumentsTheFrameCannotCarryAreRefused) {
   TDateTime stamp = 0;
   for (const auto& c : refused) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(Vane->SubmitMessage(c.Destination, c.Originator, c.TON, c.NPI, c.Text, c.Encoding, c.Header, {}, id,
-                                 stamp),
-              rcArgumentRefused);
+    EXPECT_EQ(
+        Vane->SubmitMessage(c.Destination, c.Originator, c.TON, c.NPI, c.Text, c.Encoding, c.Header, {}, id, stamp),
+        rcArgumentRefused);
   }
   EXPECT_EQ(Vane->InitializeSession(std::string(254, '1'), 1, 1), rcArgumentRefused);
   EXPECT_EQ(Vane->InitializeSession("1", 8, 1), rcArgumentRefused);
@@ -341,7 +345,7 @@ TEST_F(SemaSession, ArgumentsTheFrameCannotCarryAreRefused) {
 
   // The largest values still go.
   EXPECT_EQ(Vane->SubmitMessage(std::string(255, '1'), std::string(253, '2'), 7, 15, std::u16string(255, u'a'),
-                               et7BitText, "", {}, id, stamp),
+                                et7BitText, "", {}, id, stamp),
             0);
   const Bytes submit = Next();
   EXPECT_EQ(submit.size(), 10u + 256 + 1 + 4 + 1 + 256 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 224 + 2);
@@ -405,9 +409,9 @@ TEST_F(SemaSession, DeliveryIsAnsweredOnlyWhenAHandlerTookIt) {
 
   std::vector<std::string> events;
   Vane->OnMessageReceived = [&](TObject* Sender, const std::string& Destination, uint8_t DestTON, uint8_t DestNPI,
-                               const std::string& Originator, uint8_t OrigTON, uint8_t OrigNPI,
-                               const std::u16string& SMText, TbcEncodingType Encoding, const std::string& Header,
-                               TDateTime TimeStamp) {
+                                const std::string& Originator, uint8_t OrigTON, uint8_t OrigNPI,
+                                const std::u16string& SMText, TbcEncodingType Encoding, const std::string& Header,
+                                TDateTime TimeStamp) {
     EXPECT_EQ(Sender, Vane.get());
     EXPECT_EQ(TimeStamp, 0.0);
     events.push_back(Destination + "/" + std::to_string(DestTON) + std::to_string(DestNPI) + " " + Originator + "/" +
@@ -422,7 +426,9 @@ TEST_F(SemaSession, DeliveryIsAnsweredOnlyWhenAHandlerTookIt) {
   Centre.Send(SemaFrame(0x12345678, 2, kOpDelivery, ucs2.Body()));
   ASSERT_TRUE(PumpUntil([&] { return !events.empty(); }));
   EXPECT_EQ(events, std::vector<std::string>{"7777/01 4912345/11 A\xE9 2 0500030A0201"});
-  EXPECT_EQ(BinToHexStr(Next()), "78563412010900000100" "00");
+  EXPECT_EQ(BinToHexStr(Next()),
+            "78563412010900000100"
+            "00");
   EXPECT_TRUE(Centre.NoFrameWithin(50ms)) << "exactly one response";
 
   // A status report goes to its own event, unanswered while that has none.
@@ -439,14 +445,13 @@ TEST_F(SemaSession, StatusReportReachesItsEventAndIsAnswered) {
   std::vector<std::string> reports;
   TDateTime first = 0, second = 0;
   Vane->OnStatusReportReceived = [&](TObject* Sender, const std::string& MessageID, TDateTime MessageTimeStamp,
-                                    const std::string& Destination, const std::string& Originator, uint8_t OrigTON,
-                                    uint8_t OrigNPI, uint8_t SMStatus, int32_t FailureReason, TDateTime TimeStamp) {
+                                     const std::string& Destination, const std::string& Originator, uint8_t OrigTON,
+                                     uint8_t OrigNPI, uint8_t SMStatus, int32_t FailureReason, TDateTime TimeStamp) {
     EXPECT_EQ(Sender, Vane.get());
     first = MessageTimeStamp;
     second = TimeStamp;
     reports.push_back(MessageID + " " + Destination + " " + Originator + "/" + std::to_string(OrigTON) +
-                      std::to_string(OrigNPI) + " " + std::to_string(SMStatus) + " " +
-                      std::to_string(FailureReason));
+                      std::to_string(OrigNPI) + " " + std::to_string(SMStatus) + " " + std::to_string(FailureReason));
   };
   SemaStatusReport report;
   report.Status = 6;
@@ -457,16 +462,17 @@ TEST_F(SemaSession, StatusReportReachesItsEventAndIsAnswered) {
   EXPECT_DOUBLE_EQ(first, At(2004, 6, 22, 12, 30, 15));
   EXPECT_DOUBLE_EQ(second, At(2004, 6, 22, 12, 31, 16));
   EXPECT_FALSE(messageFired);
-  EXPECT_EQ(BinToHexStr(Next()), "FFFFFFFF010400000100" "00");
+  EXPECT_EQ(BinToHexStr(Next()),
+            "FFFFFFFF010400000100"
+            "00");
 }
 
 TEST_F(SemaSession, FramesCutTrickledAndBackToBack) {
   Start();
   std::vector<std::string> texts;
   Vane->OnMessageReceived = [&](TObject*, const std::string&, uint8_t, uint8_t, const std::string&, uint8_t, uint8_t,
-                               const std::u16string& SMText, TbcEncodingType, const std::string&, TDateTime) {
-    texts.push_back(WideToAnsi(SMText));
-  };
+                                const std::u16string& SMText, TbcEncodingType, const std::string&,
+                                TDateTime) { texts.push_back(WideToAnsi(SMText)); };
   int statusReports = 0;
   Vane->OnStatusReportReceived = [&](auto&&...) { ++statusReports; };
 

@@ -51,11 +51,9 @@ TEST(SmppPduLayer, CStrings) {
     std::string Text;
     int End;
   } cases[] = {
-      {"61 62 00 63", 0, "ab", 3},
-      {"00", 0, "", 1},
-      {"61 62", 0, "ab", 2},  // no terminating 0: the end of the PDU ends it
-      {"61 62 00 63", 3, "c", 4},
-      {"61", 5, "", 5},  // outside the PDU
+      {"61 62 00 63", 0, "ab", 3}, {"00", 0, "", 1},
+      {"61 62", 0, "ab", 2},                          // no terminating 0: the end of the PDU ends it
+      {"61 62 00 63", 3, "c", 4},  {"61", 5, "", 5},  // outside the PDU
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Data);
@@ -140,16 +138,17 @@ TEST(SmppPduLayer, FramingLength) {
 }
 
 TEST(SmppPduLayer, ScanRefusesLengthsOutsideAPdu) {
-  ExpectScans(TbcSMSCMessageSMPP(), {
-      {"part of a header", Hex("00000011 00000005"), {}},
-      {"a header", Hex("00000011 00000005 00000000 00000001"), {.Length = 17}},
-      {"a bare header", Hex("00000010 00000015 00000000 00000001"), {.Length = 16}},
-      {"the largest", Hex("00010000 00000005 00000000 00000001"), {.Length = 65536}},
-      {"one beyond", Hex("00010001 00000005 00000000 00000001"), {.Invalid = true}},
-      {"below a header", Hex("0000000F 00000005 00000000 00000001"), {.Invalid = true}},
-      {"zero", Hex("00000000 00000005 00000000 00000001"), {.Invalid = true}},
-      {"huge", Hex("FFFFFFFF 00000005 00000000 00000001"), {.Invalid = true}},
-  });
+  ExpectScans(TbcSMSCMessageSMPP(),
+              {
+                  {"part of a header", Hex("00000011 00000005"), {}},
+                  {"a header", Hex("00000011 00000005 00000000 00000001"), {.Length = 17}},
+                  {"a bare header", Hex("00000010 00000015 00000000 00000001"), {.Length = 16}},
+                  {"the largest", Hex("00010000 00000005 00000000 00000001"), {.Length = 65536}},
+                  {"one beyond", Hex("00010001 00000005 00000000 00000001"), {.Invalid = true}},
+                  {"below a header", Hex("0000000F 00000005 00000000 00000001"), {.Invalid = true}},
+                  {"zero", Hex("00000000 00000005 00000000 00000001"), {.Invalid = true}},
+                  {"huge", Hex("FFFFFFFF 00000005 00000000 00000001"), {.Invalid = true}},
+              });
 }
 
 TEST(SmppPduLayer, Classification) {
@@ -157,11 +156,10 @@ TEST(SmppPduLayer, Classification) {
     uint32_t CommandId;
     TReceiveMessageType Type;
   } cases[] = {
-      {0x00000005, mtDeliver},    {0x80000000, mtNack},       {0x80000001, mtLoginRsp},
-      {0x80000002, mtLoginRsp},   {0x80000009, mtLoginRsp},   {0x80000004, mtSubmitRsp},
-      {0x80000015, mtAliveRsp},   {0x80000003, mtUnknown},    {0x80000005, mtUnknown},
-      {0x80000006, mtUnknown},    {0x00000006, mtUnknown},    {0x00000015, mtUnknown},
-      {0x00000009, mtUnknown},    {0x00000104, mtUnknown},
+      {0x00000005, mtDeliver},  {0x80000000, mtNack},      {0x80000001, mtLoginRsp}, {0x80000002, mtLoginRsp},
+      {0x80000009, mtLoginRsp}, {0x80000004, mtSubmitRsp}, {0x80000015, mtAliveRsp}, {0x80000003, mtUnknown},
+      {0x80000005, mtUnknown},  {0x80000006, mtUnknown},   {0x00000006, mtUnknown},  {0x00000015, mtUnknown},
+      {0x00000009, mtUnknown},  {0x00000104, mtUnknown},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.CommandId);
@@ -264,16 +262,36 @@ TEST(SmppOperations, SubmitSmFields) {
     TbcSubmitOptionSet Options;
     SubmitTail Expected;
   } cases[] = {
-      {"UCS2 with a header", u"\u00C4b", etUCS2Text, "050003010201", {},
+      {"UCS2 with a header",
+       u"\u00C4b",
+       etUCS2Text,
+       "050003010201",
+       {},
        {0x40, "", "", 0x00, 0x08, Hex("050003010201 00C4 0062")}},
-      {"8-bit from hexadecimal", u"00fF7a", et8BitHexadecimal, "", {soRequestStatusReport},
+      {"8-bit from hexadecimal",
+       u"00fF7a",
+       et8BitHexadecimal,
+       "",
+       {soRequestStatusReport},
        {0x00, "", "", 0x11, 0x04, Hex("00FF7A")}},
-      {"7-bit as ANSI octets", u"\u20ACa@", et7BitText, "", {soDirectDisplay},
+      {"7-bit as ANSI octets",
+       u"\u20ACa@",
+       et7BitText,
+       "",
+       {soDirectDisplay},
        {0x00, "", "", 0x00, 0x10, Hex("80 61 40")}},
       {"message class", u"x", et7BitText, "", {soMessageClass2}, {0x00, "", "", 0x00, 0x12, Hex("78")}},
-      {"absolute wins", u"", et7BitText, "", {soDeliveryTimeAbsolute, soDeliveryTimeRelative},
+      {"absolute wins",
+       u"",
+       et7BitText,
+       "",
+       {soDeliveryTimeAbsolute, soDeliveryTimeRelative},
        {0x00, absolute, "", 0x00, 0x00, {}}},
-      {"relative validity", u"", et7BitText, "", {soValidityPeriodRelative},
+      {"relative validity",
+       u"",
+       et7BitText,
+       "",
+       {soValidityPeriodRelative},
        {0x00, "", "000031040506000R", 0x00, 0x00, {}}},
       {"header text sets esm_class", u"x", et7BitText, "zz", {}, {0x40, "", "", 0x00, 0x00, Hex("00 78")}},
   };
@@ -342,8 +360,7 @@ TEST(SmppTimeTexts, AbsoluteWithAGivenOffset) {
     const char* Zone;
   } cases[] = {
       {120, "08+"},  // one hour east, daylight time in force
-      {0, "00-"},    {-300, "20-"}, {60, "04+"}, {330, "22+"},
-      {-210, "14-"}, {345, "23+"},  {-7, "00-"}, {840, "56+"},
+      {0, "00-"},   {-300, "20-"}, {60, "04+"}, {330, "22+"}, {-210, "14-"}, {345, "23+"}, {-7, "00-"}, {840, "56+"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.OffsetMinutes);
@@ -410,14 +427,14 @@ TEST(SmppTimeTexts, AbsoluteTakesTheOffsetInForceAtTheGivenTime) {
       {berlin, At(2024, 3, 31, 2, 30, 0), "240331023000004+"},  // skipped: the offset before the change
       {berlin, At(2024, 3, 31, 3, 0, 0), "240331030000008+"},
       {berlin, At(2024, 10, 27, 1, 59, 59), "241027015959008+"},
-      {berlin, At(2024, 10, 27, 2, 0, 0), "241027020000008+"},   // repeated: the summer offset
+      {berlin, At(2024, 10, 27, 2, 0, 0), "241027020000008+"},  // repeated: the summer offset
       {berlin, At(2024, 10, 27, 2, 59, 59), "241027025959008+"},
       {berlin, At(2024, 10, 27, 3, 0, 0), "241027030000004+"},
       {newYork, At(2024, 3, 10, 1, 59, 59), "240310015959020-"},
       {newYork, At(2024, 3, 10, 3, 0, 0), "240310030000016-"},
       {newYork, At(2024, 11, 3, 1, 30, 0), "241103013000016-"},  // repeated: the summer offset
       {newYork, At(2024, 11, 3, 2, 0, 0), "241103020000020-"},
-      {sydney, At(2024, 4, 7, 2, 30, 0), "240407023000044+"},    // repeated: the summer offset
+      {sydney, At(2024, 4, 7, 2, 30, 0), "240407023000044+"},  // repeated: the summer offset
       {sydney, At(2024, 4, 7, 3, 0, 0), "240407030000040+"},
       {sydney, At(2024, 10, 6, 1, 59, 59), "241006015959040+"},
       {sydney, At(2024, 10, 6, 3, 0, 0), "241006030000044+"},
@@ -463,8 +480,7 @@ Delivered Read(const Bytes& Pdu) {
   return d;
 }
 
-const std::string kReceiptText =
-    "id:77 sub:001 dlvrd:001 submit date:x done date:y stat:DELIVRD err:000 text:Hi";
+const std::string kReceiptText = "id:77 sub:001 dlvrd:001 submit date:x done date:y stat:DELIVRD err:000 text:Hi";
 
 TEST(SmppDeliverSm, ReceiptsByTextAndByEsmClass) {
   struct Case {
@@ -479,8 +495,8 @@ TEST(SmppDeliverSm, ReceiptsByTextAndByEsmClass) {
       {"receipt by its text", 0x00, kReceiptText, mtStatusReport, "77", 2, 0},
       {"esm_class 0x04 whatever the text", 0x04, "hello", mtStatusReport, "", 0, -1},
       {"esm_class 0x20", 0x20, "hello", mtStatusReport, "", 0, -1},
-      {"a token without colon after err counts err twice",
-       0x00, "id:77 sub:001 stat:DELIVRD err:000 extra text:Hi", mtDeliver, "77", 2, 0},
+      {"a token without colon after err counts err twice", 0x00, "id:77 sub:001 stat:DELIVRD err:000 extra text:Hi",
+       mtDeliver, "77", 2, 0},
       {"two blanks count id twice", 0x00, "id:77  sub:001 stat:DELIVRD err:000", mtDeliver, "77", 2, 0},
       {"stat outside the table", 0x00, "id:1 stat:ENROUTE err:5", mtStatusReport, "1", 7, 5},
       {"err no number", 0x00, "id:1 stat:UNDELIV err:abc", mtStatusReport, "1", 5, -1},
@@ -590,7 +606,7 @@ TEST(SmppDeliverSm, TextByDataCoding) {
       {0x08, 0x40, Bytes{0x05, 0x00, 0x03, 0x07, 0x02, 0x01, 0x04, 0x1F, 0x00, 0x21}, etUCS2Text, u"\u041F!",
        "050003070201"},
       {0x08, 0x00, Bytes{0x00, 0x41, 0x00}, etUCS2Text, u"A", ""},  // odd last octet dropped
-      {0x00, 0x40, Bytes{0x09, 0x01}, et7BitText, u"", "0901"},       // header longer than the data
+      {0x00, 0x40, Bytes{0x09, 0x01}, et7BitText, u"", "0901"},     // header longer than the data
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.DataCoding) << " " << c.Header);
@@ -621,19 +637,39 @@ TEST(SmppDeliverSm, MessagePayloadCarriesTheBodyWhenShortMessageIsEmpty) {
     std::u16string Text;
     std::string Header, MessageID;
   } cases[] = {
-      {"longer than short_message may be", 0x00, 0x00, {}, Tlv(0x0424, ToBytes(longText)), mtDeliver,
-       std::u16string(300, u'x'), "", ""},
-      {"UCS2 with a header", 0x08, 0x40, {}, Tlv(0x0424, Hex("050003070201 041F 0021")), mtDeliver, u"\u041F!",
-       "050003070201", ""},
+      {"longer than short_message may be",
+       0x00,
+       0x00,
+       {},
+       Tlv(0x0424, ToBytes(longText)),
+       mtDeliver,
+       std::u16string(300, u'x'),
+       "",
+       ""},
+      {"UCS2 with a header",
+       0x08,
+       0x40,
+       {},
+       Tlv(0x0424, Hex("050003070201 041F 0021")),
+       mtDeliver,
+       u"\u041F!",
+       "050003070201",
+       ""},
       {"8-bit", 0x04, 0x00, {}, Tlv(0x0424, Hex("00AB")), mtDeliver, u"00AB", "", ""},
       {"a receipt text", 0x00, 0x00, {}, Tlv(0x0424, ToBytes(kReceiptText)), mtStatusReport, receiptText, "", "77"},
-      {"behind other parameters", 0x00, 0x00, {}, Tlv(0x0427, {2}) + Tlv(0x0424, ToBytes("Hi")), mtDeliver, u"Hi",
-       "", ""},
+      {"behind other parameters",
+       0x00,
+       0x00,
+       {},
+       Tlv(0x0427, {2}) + Tlv(0x0424, ToBytes("Hi")),
+       mtDeliver,
+       u"Hi",
+       "",
+       ""},
       {"short_message wins when not empty", 0x00, 0x00, ToBytes("short"), Tlv(0x0424, ToBytes("long")), mtDeliver,
        u"short", "", ""},
       {"empty", 0x00, 0x00, {}, Tlv(0x0424, {}), mtDeliver, u"", "", ""},
-      {"cut by the end of the PDU", 0x00, 0x00, {}, Bytes{0x04, 0x24, 0x00, 0x09, 'H', 'i'}, mtDeliver, u"Hi", "",
-       ""},
+      {"cut by the end of the PDU", 0x00, 0x00, {}, Bytes{0x04, 0x24, 0x00, 0x09, 'H', 'i'}, mtDeliver, u"Hi", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -87,7 +87,8 @@ class PerlCentre {
         FLines.push_back(line);
         return line;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (FOut < 0 || left.count() <= 0) return std::nullopt;
       pollfd p{FOut, POLLIN, 0};
       if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
@@ -218,8 +219,16 @@ TEST_F(SmppPeer, SubmitsInEachEncodingWithAndWithoutHeaderAndOptions) {
       {"125", "456", u"C0FFEE", et8BitHexadecimal, "", {soMessageClass1}, 0, 0, 0, "m4"},
       {"126", "456", u"00ff", et8BitHexadecimal, "050003AA0202", {soDirectDisplay}, 0, 0, 0, "m5"},
       {"127", "456", u"\u03A9x", etUCS2Text, "", {soValidityPeriodRelative}, 0, 1.5, 0, "m6"},
-      {"128", "456", u"\u041F", etUCS2Text, "050003AA0203", {soMessageClass0, soDeliveryTimeAbsolute}, delivery, 0,
-       0, "m7"},
+      {"128",
+       "456",
+       u"\u041F",
+       etUCS2Text,
+       "050003AA0203",
+       {soMessageClass0, soDeliveryTimeAbsolute},
+       delivery,
+       0,
+       0,
+       "m7"},
       {"999", "456", u"fail", et7BitText, "", {}, 0, 0, 0x45, ""},
   };
   for (const auto& c : cases) {
@@ -241,13 +250,13 @@ TEST_F(SmppPeer, DeliveriesAndReceiptsReachTheEventsAndAreAnswered) {
   Vane.OnMessageReceived = [&](TObject*, const std::string& Destination, uint8_t DestTON, uint8_t DestNPI,
                                const std::string& Originator, uint8_t OrigTON, uint8_t OrigNPI,
                                const std::u16string& SMText, TbcEncodingType Encoding, const std::string& Header) {
-    events.push_back("message " + Destination + "/" + std::to_string(DestTON) + "/" + std::to_string(DestNPI) +
-                     " " + Originator + "/" + std::to_string(OrigTON) + "/" + std::to_string(OrigNPI) + " " +
+    events.push_back("message " + Destination + "/" + std::to_string(DestTON) + "/" + std::to_string(DestNPI) + " " +
+                     Originator + "/" + std::to_string(OrigTON) + "/" + std::to_string(OrigNPI) + " " +
                      StrToHexStr(WideToAnsi(SMText)) + " " + std::to_string(Encoding) + " " + Header);
   };
   Vane.OnStatusReportReceived = [&](TObject*, const std::string& MessageID, const std::string& Destination,
-                                    uint8_t DestTON, uint8_t DestNPI, const std::string& Originator,
-                                    uint8_t OrigTON, uint8_t OrigNPI, uint8_t SMStatus, int32_t FailureReason) {
+                                    uint8_t DestTON, uint8_t DestNPI, const std::string& Originator, uint8_t OrigTON,
+                                    uint8_t OrigNPI, uint8_t SMStatus, int32_t FailureReason) {
     events.push_back("receipt " + MessageID + " " + Destination + "/" + std::to_string(DestTON) + "/" +
                      std::to_string(DestNPI) + " " + Originator + "/" + std::to_string(OrigTON) + "/" +
                      std::to_string(OrigNPI) + " " + std::to_string(SMStatus) + " " + std::to_string(FailureReason));
@@ -278,9 +287,8 @@ TEST_F(SmppPeer, AnswersTheCentresRequestsAndEndsTheSessionOnUnbind) {
   if (!Start("requests")) return;
   std::vector<std::string> texts;
   Vane.OnMessageReceived = [&](TObject*, const std::string&, uint8_t, uint8_t, const std::string&, uint8_t, uint8_t,
-                               const std::u16string& SMText, TbcEncodingType, const std::string&) {
-    texts.push_back(WideToAnsi(SMText));
-  };
+                               const std::u16string& SMText, TbcEncodingType,
+                               const std::string&) { texts.push_back(WideToAnsi(SMText)); };
   ASSERT_EQ(Vane.Connect("127.0.0.1", Centre->Port()), 0);
   ASSERT_EQ(Vane.InitializeSession("tlvn", "secret", 1, 1, ""), 0);
   ASSERT_TRUE(WaitForReports(1)) << "unbind ends the session";

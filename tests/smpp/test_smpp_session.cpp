@@ -71,7 +71,8 @@ TEST_F(SmppSession, BindsWithTheFirstNumberAndCountsOn) {
   Connect();
   ASSERT_EQ(Vane->InitializeSession("abc", "", 1, 1, ""), 0);
   EXPECT_EQ(Vane->State(), rsLoggedIn);
-  EXPECT_EQ(Next(), HexStrToBin("0000001A000000090000000000000001616263000000340101" "00"));
+  EXPECT_EQ(Next(), HexStrToBin("0000001A000000090000000000000001616263000000340101"
+                                "00"));
   std::string id;
   EXPECT_EQ(Submit(id), 0);
   EXPECT_EQ(id, "abc");
@@ -166,9 +167,8 @@ TEST_F(SmppSession, ResponsesWithAForeignNumberAreDropped) {
   });
   Connect();
   EXPECT_EQ(Vane->InitializeSession("abc", "", 1, 1, ""), rcNoResponse);
-  Answers.On(kEnquireLink, [](const Bytes& Request) {
-    return std::vector<Bytes>{Pdu(0x80000015, 0, SequenceOf(Request) + 7)};
-  });
+  Answers.On(kEnquireLink,
+             [](const Bytes& Request) { return std::vector<Bytes>{Pdu(0x80000015, 0, SequenceOf(Request) + 7)}; });
   EXPECT_EQ(Vane->Alive(), rcNoResponse);
 }
 
@@ -182,7 +182,10 @@ TEST_F(SmppSession, GenericNackEndsTheWaitingSubmission) {
 
 TEST_F(SmppSession, ArgumentsThatWouldCorruptThePduAreRefused) {
   Bind();
-  const std::string nul("12\0" "3", 4);
+  const std::string nul(
+      "12\0"
+      "3",
+      4);
   struct Case {
     const char* Name;
     std::string Destination, Originator;
@@ -209,8 +212,12 @@ TEST_F(SmppSession, ArgumentsThatWouldCorruptThePduAreRefused) {
   struct BindCase {
     std::string SystemID, Password, SystemType;
   } refusedBinds[] = {
-      {nul, "", ""}, {"", nul, ""}, {"", "", nul},
-      {std::string(16, 's'), "", ""}, {"", std::string(9, 'p'), ""}, {"", "", std::string(13, 't')},
+      {nul, "", ""},
+      {"", nul, ""},
+      {"", "", nul},
+      {std::string(16, 's'), "", ""},
+      {"", std::string(9, 'p'), ""},
+      {"", "", std::string(13, 't')},
   };
   for (const auto& c : refusedBinds) {
     EXPECT_EQ(Vane->Login(c.SystemID, c.Password, 1, 1, c.SystemType, bmTransceiver, 0x34), rcArgumentRefused);
@@ -219,7 +226,7 @@ TEST_F(SmppSession, ArgumentsThatWouldCorruptThePduAreRefused) {
   EXPECT_TRUE(Centre.NoFrameWithin(50ms));
   // The largest values still go, and the refusals used no number.
   EXPECT_EQ(Vane->SubmitMessage(std::string(20, '1'), 1, 1, std::string(20, '2'), 1, 1, std::u16string(254, u'a'),
-                               et7BitText, "", {}, id),
+                                et7BitText, "", {}, id),
             0);
   const Bytes submit = Next();
   EXPECT_EQ(SequenceOf(submit), 2u);
@@ -239,8 +246,8 @@ TEST_F(SmppSession, DeliverSmIsAnsweredOnlyWhenAHandlerTookIt) {
 
   std::vector<std::string> events;
   Vane->OnMessageReceived = [&](TObject* Sender, const std::string& Destination, uint8_t DestTON, uint8_t DestNPI,
-                               const std::string& Originator, uint8_t OrigTON, uint8_t OrigNPI,
-                               const std::u16string& SMText, TbcEncodingType Encoding, const std::string& Header) {
+                                const std::string& Originator, uint8_t OrigTON, uint8_t OrigNPI,
+                                const std::u16string& SMText, TbcEncodingType Encoding, const std::string& Header) {
     EXPECT_EQ(Sender, Vane.get());
     events.push_back(Destination + "/" + std::to_string(DestTON) + std::to_string(DestNPI) + " " + Originator + "/" +
                      std::to_string(OrigTON) + std::to_string(OrigNPI) + " " + WideToAnsi(SMText) + " " +
@@ -249,7 +256,8 @@ TEST_F(SmppSession, DeliverSmIsAnsweredOnlyWhenAHandlerTookIt) {
   Centre.Send(DeliverSm{}.Text("hello").Build(7));
   ASSERT_TRUE(PumpUntil([&] { return !events.empty(); }));
   EXPECT_EQ(events, std::vector<std::string>{"7777/01 4912345/11 hello 0 "});
-  EXPECT_EQ(Next(), HexStrToBin("000000118000000500000000000000070" "0"));
+  EXPECT_EQ(Next(), HexStrToBin("000000118000000500000000000000070"
+                                "0"));
 
   // A receipt goes to its own event, unanswered while that has no handler.
   DeliverSm receipt;
@@ -266,8 +274,8 @@ TEST_F(SmppSession, ReceiptReachesTheStatusReportEvent) {
   Vane->OnMessageReceived = [&](auto&&...) { messageFired = true; };
   std::vector<std::string> reports;
   Vane->OnStatusReportReceived = [&](TObject*, const std::string& MessageID, const std::string& Destination,
-                                    uint8_t DestTON, uint8_t, const std::string& Originator, uint8_t OrigTON,
-                                    uint8_t, uint8_t SMStatus, int32_t FailureReason) {
+                                     uint8_t DestTON, uint8_t, const std::string& Originator, uint8_t OrigTON, uint8_t,
+                                     uint8_t SMStatus, int32_t FailureReason) {
     reports.push_back(MessageID + " " + Destination + "/" + std::to_string(DestTON) + " " + Originator + "/" +
                       std::to_string(OrigTON) + " " + std::to_string(SMStatus) + " " + std::to_string(FailureReason));
   };
@@ -379,9 +387,8 @@ TEST_F(SmppSession, APduOfTheLargestSizeIsRead) {
   Bind();
   std::vector<std::string> texts;
   Vane->OnMessageReceived = [&](TObject*, const std::string&, uint8_t, uint8_t, const std::string&, uint8_t, uint8_t,
-                               const std::u16string& SMText, TbcEncodingType, const std::string&) {
-    texts.push_back(WideToAnsi(SMText));
-  };
+                                const std::u16string& SMText, TbcEncodingType,
+                                const std::string&) { texts.push_back(WideToAnsi(SMText)); };
   DeliverSm big;
   big.Text("big");
   const size_t withoutOptions = big.Build().size();

@@ -24,7 +24,6 @@ int Number(const std::string& Text) {
 
 }  // namespace
 
-
 std::string Cimd2Checksum(const std::string& Text) {
   unsigned sum = kSTX;
   for (unsigned char c : Text) sum += c;

@@ -1,8 +1,8 @@
 #include "DriverRig.h"
 
-#include "SmppPdu.h"
 #include "Cimd2Centre.h"
 #include "SemaCentre.h"
+#include "SmppPdu.h"
 #include "UcpCentre.h"
 #include "bcTellvaneCIMD2.h"
 #include "bcTellvaneSEMA.h"
@@ -34,10 +34,14 @@ class UcpRig : public Rig<TbcTellvaneUCP> {
     if (!op) return TClientFrame::Other;
     if (op->OR == 'R') return TClientFrame::Acknowledgement;
     switch (op->OT) {
-      case 60: return TClientFrame::Login;
-      case 51: return TClientFrame::Submit;
-      case 31: return TClientFrame::KeepAlive;
-      default: return TClientFrame::Other;
+      case 60:
+        return TClientFrame::Login;
+      case 51:
+        return TClientFrame::Submit;
+      case 31:
+        return TClientFrame::KeepAlive;
+      default:
+        return TClientFrame::Other;
     }
   }
   std::optional<Bytes> Answer(const Bytes& Request) const override {
@@ -46,14 +50,27 @@ class UcpRig : public Rig<TbcTellvaneUCP> {
     return UcpAck(op->TRN, op->OT, op->OT == 51 ? op->Field(1) + ":010104120000" : "");
   }
   Bytes Delivery(int Number) const override {
-    return UcpDeliver({.TRN = Number % 100, .AdC = "4912345", .OAdC = "4967890", .SCTS = "010104120000",
-                       .MT = "3", .Msg = UcpHex("delivery " + std::to_string(Number))});
+    return UcpDeliver({.TRN = Number % 100,
+                       .AdC = "4912345",
+                       .OAdC = "4967890",
+                       .SCTS = "010104120000",
+                       .MT = "3",
+                       .Msg = UcpHex("delivery " + std::to_string(Number))});
   }
   Bytes Length(TLength Which) const override {
     switch (Which) {
-      case TLength::Zero: return ToBytes("\x02" "01/00000/");
-      case TLength::Tiny: return ToBytes("\x02" "01/00001/");
-      default: return ToBytes("\x02" "01/99999/");
+      case TLength::Zero:
+        return ToBytes(
+            "\x02"
+            "01/00000/");
+      case TLength::Tiny:
+        return ToBytes(
+            "\x02"
+            "01/00001/");
+      default:
+        return ToBytes(
+            "\x02"
+            "01/99999/");
     }
   }
   int32_t LogIn() override { return FVane->InitializeSession("4912345", 1, 1, "secret", false); }
@@ -71,12 +88,17 @@ class Cimd2Rig : public Rig<TbcTellvaneCIMD2> {
     const auto op = ParseCimd2Frame(Frame);
     if (!op) return TClientFrame::Other;
     switch (op->OpCode) {
-      case 1: return TClientFrame::Login;
-      case 3: return TClientFrame::Submit;
-      case 40: return TClientFrame::KeepAlive;
+      case 1:
+        return TClientFrame::Login;
+      case 3:
+        return TClientFrame::Submit;
+      case 40:
+        return TClientFrame::KeepAlive;
       case 70:
-      case 73: return TClientFrame::Acknowledgement;
-      default: return TClientFrame::Other;
+      case 73:
+        return TClientFrame::Acknowledgement;
+      default:
+        return TClientFrame::Other;
     }
   }
   std::optional<Bytes> Answer(const Bytes& Request) const override {
@@ -90,9 +112,14 @@ class Cimd2Rig : public Rig<TbcTellvaneCIMD2> {
   }
   Bytes Length(TLength Which) const override {
     switch (Which) {
-      case TLength::Zero: return ToBytes("\x02\x03");
-      case TLength::Tiny: return ToBytes("\x02" "x\x03");
-      default: return ToBytes("\x02" + std::string(1100, 'a'));
+      case TLength::Zero:
+        return ToBytes("\x02\x03");
+      case TLength::Tiny:
+        return ToBytes(
+            "\x02"
+            "x\x03");
+      default:
+        return ToBytes("\x02" + std::string(1100, 'a'));
     }
   }
   int32_t LogIn() override { return FVane->InitializeSession("user", "secret"); }
@@ -110,11 +137,16 @@ class SmppRig : public Rig<TbcTellvaneSMPP> {
   FakeCentre::Framer Framer() const override { return smpptest::SmppFrameLength; }
   TClientFrame Kind(const Bytes& Frame) const override {
     switch (smpptest::Get32(Frame, 4)) {
-      case kBind: return TClientFrame::Login;
-      case kSubmit: return TClientFrame::Submit;
-      case kEnquire: return TClientFrame::KeepAlive;
-      case kDeliverResp: return TClientFrame::Acknowledgement;
-      default: return TClientFrame::Other;
+      case kBind:
+        return TClientFrame::Login;
+      case kSubmit:
+        return TClientFrame::Submit;
+      case kEnquire:
+        return TClientFrame::KeepAlive;
+      case kDeliverResp:
+        return TClientFrame::Acknowledgement;
+      default:
+        return TClientFrame::Other;
     }
   }
   std::optional<Bytes> Answer(const Bytes& Request) const override {
@@ -150,16 +182,21 @@ class SemaRig : public Rig<TbcTellvaneSEMA> {
     using namespace sematest;
     if (SemaClass(Frame) != kClassRequest) return TClientFrame::Acknowledgement;
     switch (SemaOperation(Frame)) {
-      case kOpLogin: return TClientFrame::Login;
-      case kOpSubmit: return TClientFrame::Submit;
-      case kOpRequestDelivery: return TClientFrame::KeepAlive;  // also what starts the session
-      default: return TClientFrame::Other;
+      case kOpLogin:
+        return TClientFrame::Login;
+      case kOpSubmit:
+        return TClientFrame::Submit;
+      case kOpRequestDelivery:
+        return TClientFrame::KeepAlive;  // also what starts the session
+      default:
+        return TClientFrame::Other;
     }
   }
   std::optional<Bytes> Answer(const Bytes& Request) const override {
     using namespace sematest;
     if (SemaClass(Request) != kClassRequest) return std::nullopt;
-    if (SemaOperation(Request) == kOpSubmit) return SemaSubmitResponse(SemaReference(Request), 0, 12345, "040622123015+0");
+    if (SemaOperation(Request) == kOpSubmit)
+      return SemaSubmitResponse(SemaReference(Request), 0, 12345, "040622123015+0");
     return SemaResult(SemaReference(Request), SemaOperation(Request), 0);
   }
   Bytes Delivery(int Number) const override {
@@ -191,9 +228,13 @@ class SemaRig : public Rig<TbcTellvaneSEMA> {
 
 std::unique_ptr<DriverRig> DriverRig::Make(TDriver Driver) {
   switch (Driver) {
-    case TDriver::UCP: return std::make_unique<UcpRig>();
-    case TDriver::CIMD2: return std::make_unique<Cimd2Rig>();
-    case TDriver::SMPP: return std::make_unique<SmppRig>();
-    default: return std::make_unique<SemaRig>();
+    case TDriver::UCP:
+      return std::make_unique<UcpRig>();
+    case TDriver::CIMD2:
+      return std::make_unique<Cimd2Rig>();
+    case TDriver::SMPP:
+      return std::make_unique<SmppRig>();
+    default:
+      return std::make_unique<SemaRig>();
   }
 }

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "FakeCentre.h"
 #include "AliveRecorder.h"
+#include "FakeCentre.h"
 #include "bcTellvane.h"
 
 enum class TDriver { UCP, CIMD2, SMPP, SEMA };

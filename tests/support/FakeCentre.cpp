@@ -58,7 +58,8 @@ FakeCentre::FakeCentre(Framer FrameOf, const std::string& Address, uint16_t Port
   if (bind(FListen, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(FListen, 8) != 0)
     throw std::runtime_error("fake centre cannot listen on " + Address);
   getsockname(FListen, reinterpret_cast<sockaddr*>(&addr), &len);
-  FPort = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
+  FPort =
+      ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
   if (pipe2(FWake, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   FThread = std::thread([this] { Run(); });
 }

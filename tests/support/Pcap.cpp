@@ -54,8 +54,10 @@ PcapConversation::PcapConversation(uint16_t ClientPort, uint16_t ServerPort)
 PcapConversation::PcapConversation(uint16_t ClientPort, uint16_t ServerPort, const std::vector<LoggedFrame>& Frames)
     : PcapConversation(ClientPort, ServerPort) {
   for (const auto& f : Frames) {
-    if (f.FromClient) ClientToServer(f.Frame);
-    else ServerToClient(f.Frame);
+    if (f.FromClient)
+      ClientToServer(f.Frame);
+    else
+      ServerToClient(f.Frame);
   }
 }
 
@@ -132,8 +134,10 @@ bool PeersRequired() {
 
 bool RequirePeer(bool Present, const std::string& Name) {
   if (Present) return true;
-  if (PeersRequired()) ADD_FAILURE() << Name << " is required";
-  else [&] { GTEST_SKIP() << Name << " is not here"; }();
+  if (PeersRequired())
+    ADD_FAILURE() << Name << " is required";
+  else
+    [&] { GTEST_SKIP() << Name << " is not here"; }();
   return false;
 }
 
@@ -188,8 +192,9 @@ constexpr long kExpertWarning = 0x600000;
 
 std::optional<std::vector<TsharkRow>> TsharkRows(const std::string& Path, uint16_t Port, const std::string& Protocol,
                                                  const std::vector<std::string>& Fields) {
-  std::vector<std::string> args = {"-r", Path, "-d", "tcp.port==" + std::to_string(Port) + "," + Protocol,
-                                   "-T", "fields", "-E", "separator=|", "-E", "occurrence=a", "-E", "aggregator=,"};
+  std::vector<std::string> args = {"-r", Path,           "-d", "tcp.port==" + std::to_string(Port) + "," + Protocol,
+                                   "-T", "fields",       "-E", "separator=|",
+                                   "-E", "occurrence=a", "-E", "aggregator=,"};
   for (const auto& field : Fields) args.insert(args.end(), {"-e", field});
   const auto output = RunTshark(args);
   if (!output) return std::nullopt;
@@ -251,6 +256,6 @@ bool TsharkFlagged(const TsharkRow& Row) {
 std::string TempPath(const std::string& Suffix) {
   static std::atomic<int> counter{0};
   const char* dir = std::getenv("TMPDIR");
-  return std::string(dir ? dir : "/tmp") + "/tlvn-" + std::to_string(getpid()) + "-" +
-         std::to_string(counter++) + Suffix;
+  return std::string(dir ? dir : "/tmp") + "/tlvn-" + std::to_string(getpid()) + "-" + std::to_string(counter++) +
+         Suffix;
 }

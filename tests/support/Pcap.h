@@ -62,8 +62,7 @@ std::optional<std::vector<TsharkRow>> TsharkRows(const std::string& Path, uint16
 // capture or the rows do not match the frames one to one; fails it, too, for
 // every row tshark flagged (see TsharkFlagged).
 std::optional<std::vector<TsharkRow>> DissectConversation(const std::vector<LoggedFrame>& Frames, uint16_t ServerPort,
-                                                          const std::string& Protocol,
-                                                          std::vector<std::string> Fields);
+                                                          const std::string& Protocol, std::vector<std::string> Fields);
 // What a decoded row must show: a value for each field named.
 using TsharkExpected = std::map<std::string, std::string>;
 // Expects Row to show every value of Expected.

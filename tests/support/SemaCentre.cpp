@@ -44,9 +44,7 @@ Bytes operator+(Bytes A, const Bytes& B) {
 
 Bytes Chars(const std::string& Text) { return Bytes(Text.begin(), Text.end()); }
 
-Bytes Plain(const std::string& Address) {
-  return Bytes{static_cast<uint8_t>(Address.size())} + Chars(Address);
-}
+Bytes Plain(const std::string& Address) { return Bytes{static_cast<uint8_t>(Address.size())} + Chars(Address); }
 
 Bytes Typed(const std::string& Address, uint8_t TON, uint8_t NPI) {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -61,14 +59,13 @@ Bytes Le32(uint32_t Value) {
 }
 
 Bytes SemaDelivery::Body() const {
-  return Destination + Skipped + Originator + Bytes{DataCoding, Unread, Flags, UserDataLength,
-                                                    static_cast<uint8_t>(UserData.size())} +
-         UserData;
+  return Destination + Skipped + Originator +
+         Bytes{DataCoding, Unread, Flags, UserDataLength, static_cast<uint8_t>(UserData.size())} + UserData;
 }
 
 Bytes SemaStatusReport::Body() const {
-  return Destination + Skipped + Le32(MessageReference) + Chars(MessageTime) + Bytes{Status} + Chars(Time) +
-         Failure + Originator;
+  return Destination + Skipped + Le32(MessageReference) + Chars(MessageTime) + Bytes{Status} + Chars(Time) + Failure +
+         Originator;
 }
 
 Bytes SemaSubmitResponse(uint32_t Reference, uint8_t Result, uint32_t MessageReference, const std::string& Time) {

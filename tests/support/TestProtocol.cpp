@@ -14,7 +14,8 @@ Bytes TestFrame(uint8_t Kind, const Bytes& Body) {
 
 Bytes TestResponse(TReceiveMessageType Type, int32_t Result, uint32_t Stamp) {
   Bytes body;
-  for (int shift = 0; shift < 32; shift += 8) body.push_back(static_cast<uint8_t>(static_cast<uint32_t>(Result) >> shift));
+  for (int shift = 0; shift < 32; shift += 8)
+    body.push_back(static_cast<uint8_t>(static_cast<uint32_t>(Result) >> shift));
   for (int shift = 0; shift < 32; shift += 8) body.push_back(static_cast<uint8_t>(Stamp >> shift));
   return TestFrame(Type, body);
 }
@@ -34,9 +35,7 @@ TReceiveMessageType TTestMessage::GetMessageType() const {
   return static_cast<TReceiveMessageType>(Data[2]);
 }
 
-void TTestMessage::EncodeRequest(uint8_t Kind, const std::string& Body) {
-  Data = TestFrame(Kind, ToBytes(Body));
-}
+void TTestMessage::EncodeRequest(uint8_t Kind, const std::string& Body) { Data = TestFrame(Kind, ToBytes(Body)); }
 
 void TTestMessage::EncodeResponseMsg(const TbcSMSCMessage& Msg) {
   int pos = 3;

@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "FakeCentre.h"
 #include "AliveRecorder.h"
+#include "FakeCentre.h"
 #include "bcTellvane.h"
 
 enum TestKind : uint8_t {

@@ -4,7 +4,6 @@
 
 namespace {
 
-
 std::string TwoDigits(int Value) {
   char text[16];
   std::snprintf(text, sizeof text, "%02d", Value);
@@ -36,7 +35,6 @@ std::vector<std::string> Split(const std::string& Text) {
 }
 
 }  // namespace
-
 
 Bytes UcpFrame(int TRN, char OR, int OT, const std::vector<std::string>& Fields) {
   std::string body;
@@ -97,8 +95,9 @@ Bytes UcpNack(int TRN, int OT, const std::string& ErrorCode, const std::string& 
 }
 
 Bytes UcpDeliver(const UcpDelivery& D) {
-  return UcpFrame(D.TRN, 'O', 52,
-                  UcpFields(33, {{1, D.AdC}, {2, D.OAdC}, {15, D.SCTS}, {19, D.MT}, {20, D.NB}, {21, D.Msg}, {31, D.XSer}}));
+  return UcpFrame(
+      D.TRN, 'O', 52,
+      UcpFields(33, {{1, D.AdC}, {2, D.OAdC}, {15, D.SCTS}, {19, D.MT}, {20, D.NB}, {21, D.Msg}, {31, D.XSer}}));
 }
 
 Bytes UcpNotify(const UcpNotification& N) {

@@ -6,8 +6,8 @@
 #include "TestValues.h"
 #include "UcpCentre.h"
 #include "bcCodePage.h"
-#include "buSMSCEncGSM.h"
 #include "bcTellvaneUCP.h"
+#include "buSMSCEncGSM.h"
 
 using bcTellvaneUCP::EncodeAlphaNumericOriginator;
 using bcTellvaneUCP::TimeStrToDateTime;
@@ -47,8 +47,7 @@ TEST(UcpFrames, AreByteExact) {
       {"alert keep-alive", [](auto& m) { m.EncodeAliveMsg("12345", uoSMTAlert); }, "01/00027/O/31/12345/0100/E7"},
       {"call-input keep-alive", [](auto& m) { m.EncodeAliveMsg("12345", uoFantomCallInput); },
        "01/00047/O/01//12345//3/4B6565702D416C697665/33"},
-      {"7-bit submission",
-       [](auto& m) { m.EncodeSubmitMsg("0612345678", "1234", kHi, et7BitText, "", {}); },
+      {"7-bit submission", [](auto& m) { m.EncodeSubmitMsg("0612345678", "1234", kHi, et7BitText, "", {}); },
        "01/00069/O/51/0612345678/1234////7/////////////3//4869/////////////F9"},
       {"result to 01", [&](auto& m) { m.EncodeResponseMsg(operation05); }, "05/00019/R/01/A//6D"},
       {"result to 52", [&](auto& m) { m.EncodeResponseMsg(delivery05); }, "05/00020/R/52/A///9A"},
@@ -65,7 +64,9 @@ TEST(UcpFrames, AreByteExact) {
 TEST(UcpFrames, EveryEncoderAgreesWithAnIndependentLengthAndChecksum) {
   const std::vector<std::function<void(TbcSMSCMessageUCP&)>> encoders = {
       [](auto& m) { m.EncodeLoginMsg("4912345", 1, 6, "sésame"); },
-      [](auto& m) { m.EncodeSubmitMsg("+4912345", "ALPHA", u"€uro", et7BitText, "050003010201", {soRequestStatusReport}); },
+      [](auto& m) {
+        m.EncodeSubmitMsg("+4912345", "ALPHA", u"€uro", et7BitText, "050003010201", {soRequestStatusReport});
+      },
       [](auto& m) { m.EncodeSubmitMsg("1", "2", u"0102AB", et8BitHexadecimal, "", {soMessageClass1}); },
       [](auto& m) { m.EncodeSubmitMsg("1", "2", u"Ωmega", etUCS2Text, "", {soDirectDisplay}); },
       [](auto& m) { m.EncodeAliveMsg("", uoSMTAlert); },
@@ -137,10 +138,18 @@ TEST(UcpFrames, GetHeaderReadsNumbersOrMinusOne) {
     int OT;
   };
   const Case cases[] = {
-      {"\x02" "05/00020/R/52/", 5, 20, 'R', 52},
-      {"\x02" "x5/0002X/O/5?/", -1, -1, 'O', -1},
-      {"\x02" "01/00027/O", 1, 27, 'O', -1},  // OT lies past the end
-      {"\x02" "01/000", 1, -1, '\0', -1},
+      {"\x02"
+       "05/00020/R/52/",
+       5, 20, 'R', 52},
+      {"\x02"
+       "x5/0002X/O/5?/",
+       -1, -1, 'O', -1},
+      {"\x02"
+       "01/00027/O",
+       1, 27, 'O', -1},  // OT lies past the end
+      {"\x02"
+       "01/000",
+       1, -1, '\0', -1},
       {"", -1, -1, '\0', -1},
   };
   for (const auto& c : cases) {
@@ -163,8 +172,22 @@ TEST(UcpFraming, FrameSizeComesFromLenOrIsOneByte) {
     int Size;
   };
   const Case cases[] = {
-      {"\x02" "01/00027/", 29}, {"\x02" "01/00000/", 2},      {"\x02" "01/0002X/", 1},
-      {"\x02" "01/-0001/", 1},  {"\x02" "01/99999/", 100001}, {"GARBAGE!!!", 1},
+      {"\x02"
+       "01/00027/",
+       29},
+      {"\x02"
+       "01/00000/",
+       2},
+      {"\x02"
+       "01/0002X/",
+       1},
+      {"\x02"
+       "01/-0001/",
+       1},
+      {"\x02"
+       "01/99999/",
+       100001},
+      {"GARBAGE!!!", 1},
   };
   for (const auto& c : cases) {
     TbcSMSCMessageUCP msg;
@@ -176,15 +199,32 @@ TEST(UcpFraming, FrameSizeComesFromLenOrIsOneByte) {
 }
 
 TEST(UcpFraming, ScanDropsAByteOfACorruptHeader) {
-  const Bytes alive = ToBytes("\x02" "01/00019/R/31/A//6E\x03");
+  const Bytes alive = ToBytes(
+      "\x02"
+      "01/00019/R/31/A//6E\x03");
   ExpectScans(TbcSMSCMessageUCP(), {
-      {"part of a header", ToBytes("\x02" "01/000"), {}},
-      {"a whole frame", alive, {.Length = 21}},
-      {"a header only", ToBytes("\x02" "01/00019/"), {.Length = 21}},
-      {"a corrupt header", ToBytes("\x02" "01/0x019/R/31/A//6E\x03"), {.Skip = 1}},
-      {"junk before a frame", ToBytes("junk\x02" "01/00019/"), {.Skip = 1}},
-      {"the longest length", ToBytes("\x02" "01/99999/"), {.Length = 100001}},
-  });
+                                       {"part of a header",
+                                        ToBytes("\x02"
+                                                "01/000"),
+                                        {}},
+                                       {"a whole frame", alive, {.Length = 21}},
+                                       {"a header only",
+                                        ToBytes("\x02"
+                                                "01/00019/"),
+                                        {.Length = 21}},
+                                       {"a corrupt header",
+                                        ToBytes("\x02"
+                                                "01/0x019/R/31/A//6E\x03"),
+                                        {.Skip = 1}},
+                                       {"junk before a frame",
+                                        ToBytes("junk\x02"
+                                                "01/00019/"),
+                                        {.Skip = 1}},
+                                       {"the longest length",
+                                        ToBytes("\x02"
+                                                "01/99999/"),
+                                        {.Length = 100001}},
+                                   });
 }
 
 TEST(UcpFraming, ClassifiesByResultFlagAndOperation) {
@@ -195,13 +235,13 @@ TEST(UcpFraming, ClassifiesByResultFlagAndOperation) {
     TReceiveMessageClass Class;
   };
   const Case cases[] = {
-      {'R', "01", mtAliveRsp, mtResponse},  {'R', "31", mtAliveRsp, mtResponse},
-      {'R', "51", mtSubmitRsp, mtResponse}, {'R', "60", mtLoginRsp, mtResponse},
-      {'O', "01", mtDeliver, mtMessage},    {'O', "52", mtDeliver, mtMessage},
+      {'R', "01", mtAliveRsp, mtResponse},    {'R', "31", mtAliveRsp, mtResponse},
+      {'R', "51", mtSubmitRsp, mtResponse},   {'R', "60", mtLoginRsp, mtResponse},
+      {'O', "01", mtDeliver, mtMessage},      {'O', "52", mtDeliver, mtMessage},
       {'O', "53", mtStatusReport, mtMessage}, {'R', "52", mtUnknown, mtResponse},
-      {'R', "53", mtUnknown, mtResponse},   {'O', "51", mtUnknown, mtMessage},
-      {'O', "31", mtUnknown, mtMessage},    {'O', "60", mtUnknown, mtMessage},
-      {'X', "52", mtDeliver, mtMessage},    {'X', "53", mtStatusReport, mtMessage},
+      {'R', "53", mtUnknown, mtResponse},     {'O', "51", mtUnknown, mtMessage},
+      {'O', "31", mtUnknown, mtMessage},      {'O', "60", mtUnknown, mtMessage},
+      {'X', "52", mtDeliver, mtMessage},      {'X', "53", mtStatusReport, mtMessage},
       {'O', "5x", mtUnknown, mtMessage},
   };
   for (const auto& c : cases) {
@@ -235,9 +275,14 @@ TEST(UcpMatching, ResultsAnswerTheOperationOfTheirTRNAndOT) {
     bool Answers;
   };
   const Case cases[] = {
-      {UcpAck(42, 51), true},         {UcpNack(42, 51, "02"), true},  {UcpAck(41, 51), false},
-      {UcpAck(43, 51), false},        {UcpAck(42, 31), false},        {UcpAck(42, 60), false},
-      {UcpFrame(42, 'O', 51, {}), false}, {UcpRaw("4x/00015/R/51/A//00"), false},
+      {UcpAck(42, 51), true},
+      {UcpNack(42, 51, "02"), true},
+      {UcpAck(41, 51), false},
+      {UcpAck(43, 51), false},
+      {UcpAck(42, 31), false},
+      {UcpAck(42, 60), false},
+      {UcpFrame(42, 'O', 51, {}), false},
+      {UcpRaw("4x/00015/R/51/A//00"), false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Received(c.Frame).Answers(id), c.Answers) << ToText(c.Frame);
@@ -273,8 +318,8 @@ TEST(UcpMatching, TRNsCountFromOneRoundThroughZero) {
 TEST(UcpLogin, HoldsTheSessionFieldsAndTheHexPassword) {
   TbcSMSCMessageUCP msg;
   msg.EncodeLoginMsg("4912345", 1, 6, "pw/1");
-  EXPECT_EQ(ToText(msg.Data), ToText(UcpFrame(1, 'O', 60, {"4912345", "1", "6", "1", "70772F31", "", "0100", "", "",
-                                                              "", "", ""})));
+  EXPECT_EQ(ToText(msg.Data),
+            ToText(UcpFrame(1, 'O', 60, {"4912345", "1", "6", "1", "70772F31", "", "0100", "", "", "", "", ""})));
 }
 
 struct SubmitCase {
@@ -301,16 +346,59 @@ TEST(UcpSubmit, FieldsFollowEncodingOriginatorHeaderAndOptions) {
       {"8-bit odd length", "1", u"ABC", et8BitHexadecimal, "", {}, "1", "", "4", "8", "ABC", "", "020104"},
       {"8-bit kept as written", "1", u"0a0b", et8BitHexadecimal, "", {}, "1", "", "4", "16", "0a0b", "", "020104"},
       {"UCS2", "1", kHi, etUCS2Text, "", {}, "1", "", "4", "32", "00480069", "", "020108"},
-      {"header ahead of data coding", "1", kHi, etUCS2Text, "0B0504", {}, "1", "", "4", "32", "00480069", "",
+      {"header ahead of data coding",
+       "1",
+       kHi,
+       etUCS2Text,
+       "0B0504",
+       {},
+       "1",
+       "",
+       "4",
+       "32",
+       "00480069",
+       "",
        "010B0504020108"},
-      {"header, 7-bit, no data coding", "1", kHi, et7BitText, "050003010201", {}, "1", "", "3", "", "4869", "",
+      {"header, 7-bit, no data coding",
+       "1",
+       kHi,
+       et7BitText,
+       "050003010201",
+       {},
+       "1",
+       "",
+       "3",
+       "",
+       "4869",
+       "",
        "01050003010201"},
       {"direct display", "1", kHi, et7BitText, "", {soDirectDisplay}, "1", "", "3", "", "4869", "", "020110"},
-      {"message class 2 with 8-bit", "1", u"FF", et8BitHexadecimal, "", {soMessageClass2}, "1", "", "4", "8", "FF",
-       "", "020116"},
-      {"time options have no effect", "1", kHi, et7BitText, "",
-       {soDeliveryTimeRelative, soDeliveryTimeAbsolute, soValidityPeriodRelative, soValidityPeriodAbsolute}, "1", "",
-       "3", "", "4869", "", ""},
+      {"message class 2 with 8-bit",
+       "1",
+       u"FF",
+       et8BitHexadecimal,
+       "",
+       {soMessageClass2},
+       "1",
+       "",
+       "4",
+       "8",
+       "FF",
+       "",
+       "020116"},
+      {"time options have no effect",
+       "1",
+       kHi,
+       et7BitText,
+       "",
+       {soDeliveryTimeRelative, soDeliveryTimeAbsolute, soValidityPeriodRelative, soValidityPeriodAbsolute},
+       "1",
+       "",
+       "3",
+       "",
+       "4869",
+       "",
+       ""},
   };
   for (const auto& c : cases) {
     TbcSMSCMessageUCP msg;
@@ -342,7 +430,9 @@ TEST(UcpSubmit, LongTextsConvertAsAWhole) {
   for (size_t at : {0, 62, 63, 64, 65, 127, 128}) texts.push_back(std::u16string(at, u'a') + pair + u"{b}\u20AC");
   texts.push_back(std::u16string(200, u'['));
   texts.push_back(std::u16string(63, u'a') + u"\xD800");  // a lone high surrogate at the end of a slice
-  texts.push_back(std::u16string(63, u'a') + u"\xD800" u"b");
+  texts.push_back(std::u16string(63, u'a') +
+                  u"\xD800"
+                  u"b");
   for (const auto& text : texts) {
     TbcSMSCMessageUCP msg;
     msg.EncodeSubmitMsg("1", "2", text, et7BitText, "", {});
@@ -368,14 +458,14 @@ TEST(UcpTimeStamps, ReadDayMonthYearAndTimeOrZero) {
   const Case cases[] = {
       {"010104120000", At(2004, 1, 1, 12, 0, 0)},
       {"311299235959", At(2099, 12, 31, 23, 59, 59)},
-      {"2902081530", At(2008, 2, 29, 15, 30, 0)},      // seconds missing: 0
-      {"2902081530xx", At(2008, 2, 29, 15, 30, 0)},    // not a number: 0
-      {"29020815305", At(2008, 2, 29, 15, 30, 0)},     // a pair cut short: 0
-      {"01010412000099", At(2004, 1, 1, 12, 0, 0)},    // longer: the rest is not read
-      {"290203120000", 0},                             // no 29 February 2003
-      {"011304120000", 0},                             // month 13
-      {"000104120000", 0},                             // day 0
-      {"010104250000", 0},                             // hour 25
+      {"2902081530", At(2008, 2, 29, 15, 30, 0)},    // seconds missing: 0
+      {"2902081530xx", At(2008, 2, 29, 15, 30, 0)},  // not a number: 0
+      {"29020815305", At(2008, 2, 29, 15, 30, 0)},   // a pair cut short: 0
+      {"01010412000099", At(2004, 1, 1, 12, 0, 0)},  // longer: the rest is not read
+      {"290203120000", 0},                           // no 29 February 2003
+      {"011304120000", 0},                           // month 13
+      {"000104120000", 0},                           // day 0
+      {"010104250000", 0},                           // hour 25
       {"", 0},
       {"garbage", 0},
   };
@@ -405,8 +495,10 @@ TEST(UcpResults, LoginAndKeepAliveResults) {
     for (const auto& c : cases) {
       TbcSMSCMessageUCP msg = Received(UcpFrame(1, 'R', ot, c.Fields));
       msg.ResultCode = 99;
-      if (ot == 60) msg.DecodeLoginRspMsg();
-      else msg.DecodeAliveRspMsg();
+      if (ot == 60)
+        msg.DecodeLoginRspMsg();
+      else
+        msg.DecodeAliveRspMsg();
       EXPECT_EQ(msg.ResultCode, c.Result) << ot << " " << c.Name;
     }
   }
@@ -454,7 +546,8 @@ struct DeliveryCase {
 TEST(UcpDelivery, TextEncodingAndHeaderOfOperation52) {
   const std::string scts = "150604123015";
   auto deliver = [&](std::string MT, std::string Msg, std::string XSer) {
-    return UcpDeliver({.TRN = 3, .AdC = "4912345", .OAdC = "4967890", .SCTS = scts, .MT = MT, .Msg = Msg, .XSer = XSer});
+    return UcpDeliver(
+        {.TRN = 3, .AdC = "4912345", .OAdC = "4967890", .SCTS = scts, .MT = MT, .Msg = Msg, .XSer = XSer});
   };
   const DeliveryCase cases[] = {
       {"7-bit text as octets", deliver("3", "48C3A9", ""), u"H\u00C3\u00A9", et7BitText, ""},
@@ -468,8 +561,7 @@ TEST(UcpDelivery, TextEncodingAndHeaderOfOperation52) {
       {"header octets as characters", deliver("3", "4869", "0103AABBCC"), kHi, et7BitText, "\xAA\xBB\xCC"},
       {"empty data coding entry ignored", deliver("3", "4869", "0200"), kHi, et7BitText, ""},
       {"header and data coding", deliver("4", "00480069", "0103AABBCC020108"), kHi, etUCS2Text, "\xAA\xBB\xCC"},
-      {"later header wins, other types skipped", deliver("3", "4869", "010101030201020101AA"), kHi, et7BitText,
-       "\xAA"},
+      {"later header wins, other types skipped", deliver("3", "4869", "010101030201020101AA"), kHi, et7BitText, "\xAA"},
       {"cut entry gives what is there", deliver("3", "4869", "0105AABB"), kHi, et7BitText, "\xAA\xBB"},
       {"entry with a lone digit", deliver("3", "4869", "0101AA0"), kHi, et7BitText, "\xAA"},
       {"non-hex pair reads as 0", deliver("3", "4869", "0102ZZ01"), kHi, et7BitText, std::string("\0\x01", 2)},
@@ -525,8 +617,12 @@ TEST(UcpDelivery, MessageDigitsThatDoNotPairUp) {
 // The decoders write into the caller's strings in place: nothing of a longer
 // earlier delivery may survive into a shorter one.
 TEST(UcpDelivery, OutputsKeepNothingOfAnEarlierDelivery) {
-  const Bytes longer = UcpDeliver({.TRN = 1, .AdC = "4912345678", .OAdC = "4998765432", .MT = "3",
-                                   .Msg = UcpHex(std::string(60, '\0')) + "0041", .XSer = "0105AABBCCDDEE020108"});
+  const Bytes longer = UcpDeliver({.TRN = 1,
+                                   .AdC = "4912345678",
+                                   .OAdC = "4998765432",
+                                   .MT = "3",
+                                   .Msg = UcpHex(std::string(60, '\0')) + "0041",
+                                   .XSer = "0105AABBCCDDEE020108"});
   const Bytes shorter[] = {
       UcpDeliver({.TRN = 2, .AdC = "1", .OAdC = "2", .MT = "3", .Msg = "4869", .XSer = "0101AA"}),
       UcpDeliver({.TRN = 2, .AdC = "1", .OAdC = "", .MT = "3", .Msg = "00480069", .XSer = "020108"}),
@@ -604,8 +700,8 @@ TEST(UcpNotification, ReportsTheNotifiedMessagesRolesStatusAndTimes) {
   };
   for (const auto& c : cases) {
     // A message sent from A to B is notified to A, from B.
-    TbcSMSCMessageUCP msg =
-        Received(UcpNotify({.AdC = "A", .OAdC = "B", .SCTS = "010104120000", .Dst = c.Dst, .Rsn = c.Rsn, .DSCTS = c.DSCTS}));
+    TbcSMSCMessageUCP msg = Received(
+        UcpNotify({.AdC = "A", .OAdC = "B", .SCTS = "010104120000", .Dst = c.Dst, .Rsn = c.Rsn, .DSCTS = c.DSCTS}));
     TDateTime messageStamp = -1, stamp = -1;
     std::string destination, originator;
     uint8_t status = 1;
@@ -624,7 +720,8 @@ TEST(UcpArguments, AddressesAndHexTexts) {
   using bcTellvaneUCP::IsValidAddress;
   using bcTellvaneUCP::IsValidHexText;
   for (const char* ok : {"", "0612345678", "+49 123", "ALPHA~"}) EXPECT_TRUE(IsValidAddress(ok)) << ok;
-  for (const char* bad : {"06/12", "06\x03", "\x02", "a\tb", "\x7F", "caf\xE9"}) EXPECT_FALSE(IsValidAddress(bad)) << bad;
+  for (const char* bad : {"06/12", "06\x03", "\x02", "a\tb", "\x7F", "caf\xE9"})
+    EXPECT_FALSE(IsValidAddress(bad)) << bad;
   for (const char* ok : {"", "00", "0aFf", "050003010201"}) EXPECT_TRUE(IsValidHexText(ok)) << ok;
   for (const char* bad : {"0", "ABC", "0G", "01/2", "01 2", "0x"}) EXPECT_FALSE(IsValidHexText(bad)) << bad;
 }

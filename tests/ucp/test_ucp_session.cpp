@@ -45,9 +45,8 @@ class UcpSession : public SessionFixture<TbcTellvaneUCP, int, UcpParsed> {
   void SetUp() override {
     SessionFixture::SetUp();
     Answers.On(60, [](const UcpParsed& op) { return std::vector<Bytes>{UcpAck(op.TRN, 60)}; });
-    Answers.On(51, [](const UcpParsed& op) {
-      return std::vector<Bytes>{UcpAck(op.TRN, 51, op.Field(1) + ":010104120000")};
-    });
+    Answers.On(
+        51, [](const UcpParsed& op) { return std::vector<Bytes>{UcpAck(op.TRN, 51, op.Field(1) + ":010104120000")}; });
     Answers.On(31, [](const UcpParsed& op) { return std::vector<Bytes>{UcpAck(op.TRN, 31)}; });
     Answers.On(1, [](const UcpParsed& op) { return std::vector<Bytes>{UcpAck(op.TRN, 1)}; });
   }
@@ -79,8 +78,8 @@ class UcpSession : public SessionFixture<TbcTellvaneUCP, int, UcpParsed> {
   }
 
   int32_t Submit(const std::string& Destination, const std::u16string& Text, TDateTime& TimeStamp,
-                 TbcEncodingType Encoding = et7BitText, const std::string& Header = "",
-                 TbcSubmitOptionSet Options = {}, const std::string& Originator = "4967890") {
+                 TbcEncodingType Encoding = et7BitText, const std::string& Header = "", TbcSubmitOptionSet Options = {},
+                 const std::string& Originator = "4967890") {
     return Vane->SubmitMessage(Destination, Originator, Text, Encoding, Header, Options, TimeStamp);
   }
 
@@ -266,12 +265,42 @@ TEST_F(UcpSession, SubmissionsInEachEncodingWithHeaderAndOptions) {
     std::string OAdC, NRq, MT, NB, Msg, OTOA, XSer;
   };
   const Case cases[] = {
-      {u"Hi", et7BitText, "050003010201", {soRequestStatusReport}, "ALPHA", "0A4126141904", "1", "3", "", "4869",
-       "5039", "01050003010201"},
-      {u"CAFE", et8BitHexadecimal, "0B0504", {soMessageClass1}, "4967890", "4967890", "", "4", "16", "CAFE", "",
+      {u"Hi",
+       et7BitText,
+       "050003010201",
+       {soRequestStatusReport},
+       "ALPHA",
+       "0A4126141904",
+       "1",
+       "3",
+       "",
+       "4869",
+       "5039",
+       "01050003010201"},
+      {u"CAFE",
+       et8BitHexadecimal,
+       "0B0504",
+       {soMessageClass1},
+       "4967890",
+       "4967890",
+       "",
+       "4",
+       "16",
+       "CAFE",
+       "",
        "010B0504020115"},
-      {u"\u03A9", etUCS2Text, "", {soDirectDisplay, soRequestStatusReport}, "+4967890", "+4967890", "1", "4", "16",
-       "03A9", "", "020118"},
+      {u"\u03A9",
+       etUCS2Text,
+       "",
+       {soDirectDisplay, soRequestStatusReport},
+       "+4967890",
+       "+4967890",
+       "1",
+       "4",
+       "16",
+       "03A9",
+       "",
+       "020118"},
   };
   Start();
   int trn = 1;  // the session's operations count from 01
@@ -305,7 +334,10 @@ TEST_F(UcpSession, ArgumentsThatWouldBreakTheFrameAreRefused) {
   const Case cases[] = {
       {"separator in destination", "06/1234", u"Hi", et7BitText, ""},
       {"control byte in destination", "0612\x03", u"Hi", et7BitText, ""},
-      {"second operation in destination", "1/\x03\x02" "01/00027/O/31/12345/0100/E7", u"Hi", et7BitText, ""},
+      {"second operation in destination",
+       "1/\x03\x02"
+       "01/00027/O/31/12345/0100/E7",
+       u"Hi", et7BitText, ""},
       {"separator in 8-bit text", "0612", u"41/42", et8BitHexadecimal, ""},
       {"odd 8-bit text", "0612", u"ABC", et8BitHexadecimal, ""},
       {"8-bit text beyond ASCII", "0612", u"4\u00C1", et8BitHexadecimal, ""},
@@ -426,8 +458,13 @@ TEST_F(UcpSession, DeliveriesFireTheirEventsAndAreAcknowledged) {
   HandleMessages();
   HandleReports();
   Start();
-  Push(UcpDeliver({.TRN = 7, .AdC = "4912345", .OAdC = "4967890", .SCTS = "150604123015", .MT = "3",
-                   .Msg = "00480069", .XSer = "0103AABBCC020108"}));
+  Push(UcpDeliver({.TRN = 7,
+                   .AdC = "4912345",
+                   .OAdC = "4967890",
+                   .SCTS = "150604123015",
+                   .MT = "3",
+                   .Msg = "00480069",
+                   .XSer = "0103AABBCC020108"}));
   ASSERT_TRUE(PumpUntil([&] { return Messages.size() == 1; }));
   EXPECT_EQ(Messages[0].Destination, "4912345");
   EXPECT_EQ(Messages[0].Originator, "4967890");
@@ -453,8 +490,13 @@ TEST_F(UcpSession, DeliveriesFireTheirEventsAndAreAcknowledged) {
   EXPECT_EQ(ack.Fields, (std::vector<std::string>{"A", ""}));
 
   // The notification of a message sent from 4912345 to 0612345678.
-  Push(UcpNotify({.TRN = 9, .AdC = "4912345", .OAdC = "0612345678", .SCTS = "010104120000", .Dst = "2",
-                  .Rsn = "108", .DSCTS = "020104120101"}));
+  Push(UcpNotify({.TRN = 9,
+                  .AdC = "4912345",
+                  .OAdC = "0612345678",
+                  .SCTS = "010104120000",
+                  .Dst = "2",
+                  .Rsn = "108",
+                  .DSCTS = "020104120101"}));
   ASSERT_TRUE(PumpUntil([&] { return Reports.size() == 1; }));
   EXPECT_EQ(Reports[0].MessageTimeStamp, kStamp2004);
   EXPECT_EQ(Reports[0].Destination, "0612345678");
@@ -595,27 +637,34 @@ std::pair<std::string, std::string> ExtraServiceEntries(const std::string& XSer)
 // What the dissector shows of an operation of each type the conversation
 // carries, beyond its header.
 const std::map<int, std::function<TsharkExpected(const UcpParsed&)>> kOperationShown = {
-    {60, [](const UcpParsed&) {
+    {60,
+     [](const UcpParsed&) {
        // The dissector reads the hexadecimal password.
        return TsharkExpected{{"ucp.parm.OAdC", "4912345"}, {"ucp.parm.PWD", "secret"}};
      }},
-    {31, [](const UcpParsed&) { return TsharkExpected{{"ucp.parm.AdC", "4912345"}}; }},
-    {1, [](const UcpParsed& op) {
+    {31,
+     [](const UcpParsed&) {
+       return TsharkExpected{{"ucp.parm.AdC", "4912345"}};
+     }},
+    {1,
+     [](const UcpParsed& op) {
        return TsharkExpected{{"ucp.parm.AdC", op.Field(1)},
                              {"ucp.parm.OAdC", op.Field(2)},
                              {"ucp.parm.MT", "'3'"},
                              {"ucp.parm.AMsg", ToText(HexStrToBin(op.Field(5)))}};
      }},
-    {51, [](const UcpParsed& op) {
+    {51,
+     [](const UcpParsed& op) {
        const auto [services, data] = ExtraServiceEntries(op.Field(31));
-       TsharkExpected shown = {{"ucp.parm.AdC", op.Field(1)},    {"ucp.parm.OAdC", op.Field(2)},
+       TsharkExpected shown = {{"ucp.parm.AdC", op.Field(1)},         {"ucp.parm.OAdC", op.Field(2)},
                                {"ucp.parm.NRq", Quoted(op.Field(4))}, {"ucp.parm.MT", Quoted(op.Field(19))},
-                               {"ucp.parm.NB", op.Field(20)},    {"ucp.parm.OTOA", op.Field(29)},
-                               {"ucp.xser.service", services},   {"ucp.xser.data", data}};
+                               {"ucp.parm.NB", op.Field(20)},         {"ucp.parm.OTOA", op.Field(29)},
+                               {"ucp.xser.service", services},        {"ucp.xser.data", data}};
        if (op.OT == 51 && op.Field(19) == "3") shown["ucp.parm.AMsg"] = ToText(HexStrToBin(op.Field(21)));
        return shown;
      }},
-    {53, [](const UcpParsed&) {
+    {53,
+     [](const UcpParsed&) {
        return TsharkExpected{{"ucp.parm.AdC", "4912345"},
                              {"ucp.parm.OAdC", "0612345678"},
                              {"ucp.parm.Dst", "'2'"},
@@ -653,15 +702,25 @@ TEST_F(UcpSession, WiresharkDecodesEveryFrameKindAsExpected) {
   Answers.On(51, [](const UcpParsed& op) { return std::vector<Bytes>{UcpNack(op.TRN, 51, "02", "bad")}; });
   ASSERT_EQ(Submit("0612345678", u"CAFE", stamp, et8BitHexadecimal, "", {soMessageClass1}), 2);
   ASSERT_EQ(Next().OT, 51);
-  Push(UcpDeliver({.TRN = 7, .AdC = "4912345", .OAdC = "4967890", .SCTS = "150604123015", .MT = "3",
-                   .Msg = "00480069", .XSer = "0103AABBCC020108"}));
+  Push(UcpDeliver({.TRN = 7,
+                   .AdC = "4912345",
+                   .OAdC = "4967890",
+                   .SCTS = "150604123015",
+                   .MT = "3",
+                   .Msg = "00480069",
+                   .XSer = "0103AABBCC020108"}));
   ASSERT_TRUE(PumpUntil([&] { return Messages.size() == 1; }));
   ASSERT_EQ(Next().OT, 52);
   Push(UcpFrame(8, 'O', 1, {"4912345", "4967890", "", "3", "4869"}));
   ASSERT_TRUE(PumpUntil([&] { return Messages.size() == 2; }));
   ASSERT_EQ(Next().OT, 1);
-  Push(UcpNotify({.TRN = 9, .AdC = "4912345", .OAdC = "0612345678", .SCTS = "010104120000", .Dst = "2",
-                  .Rsn = "108", .DSCTS = "020104120101"}));
+  Push(UcpNotify({.TRN = 9,
+                  .AdC = "4912345",
+                  .OAdC = "0612345678",
+                  .SCTS = "010104120000",
+                  .Dst = "2",
+                  .Rsn = "108",
+                  .DSCTS = "020104120101"}));
   ASSERT_TRUE(PumpUntil([&] { return Reports.size() == 1; }));
   ASSERT_EQ(Next().OT, 53);
   // Keep-alives of both kinds; the submission restarts the interval.
@@ -675,11 +734,11 @@ TEST_F(UcpSession, WiresharkDecodesEveryFrameKindAsExpected) {
   ASSERT_TRUE(PumpUntil([&] { return Vane->State() == rsNotConnected; }));
 
   const std::vector<LoggedFrame> frames = Conversation();
-  const auto rows = DissectConversation(
-      frames, Centre.Port(), "ucp",
-      {"ucp.hdr.OT", "ucp.hdr.TRN", "ucp.hdr.O_R", "ucp.parm.AdC", "ucp.parm.OAdC", "ucp.parm.AMsg", "ucp.parm.ACK",
-       "ucp.parm.EC", "ucp.parm.PWD", "ucp.parm.NRq", "ucp.parm.MT", "ucp.parm.NB", "ucp.parm.OTOA",
-       "ucp.xser.service", "ucp.xser.data", "ucp.parm.Dst", "ucp.parm.Rsn"});
+  const auto rows =
+      DissectConversation(frames, Centre.Port(), "ucp",
+                          {"ucp.hdr.OT", "ucp.hdr.TRN", "ucp.hdr.O_R", "ucp.parm.AdC", "ucp.parm.OAdC", "ucp.parm.AMsg",
+                           "ucp.parm.ACK", "ucp.parm.EC", "ucp.parm.PWD", "ucp.parm.NRq", "ucp.parm.MT", "ucp.parm.NB",
+                           "ucp.parm.OTOA", "ucp.xser.service", "ucp.xser.data", "ucp.parm.Dst", "ucp.parm.Rsn"});
   ASSERT_TRUE(rows.has_value());
   std::set<std::string> kinds;
   for (size_t i = 0; i < frames.size(); ++i) {
@@ -688,8 +747,8 @@ TEST_F(UcpSession, WiresharkDecodesEveryFrameKindAsExpected) {
     ExpectRowShows((*rows)[i], UcpShown(sent));
     kinds.insert(std::string(1, sent.OR) + (sent.OT < 10 ? "0" : "") + std::to_string(sent.OT));
   }
-  EXPECT_EQ(kinds, (std::set<std::string>{"O60", "R60", "O51", "R51", "O31", "R31", "O01", "R01", "O52", "R52",
-                                          "O53", "R53"}));
+  EXPECT_EQ(kinds, (std::set<std::string>{"O60", "R60", "O51", "R51", "O31", "R31", "O01", "R01", "O52", "R52", "O53",
+                                          "R53"}));
 }
 
 }  // namespace
