@@ -489,7 +489,7 @@ class TLVN_API TbcTellvane : public TComponent {
   // negative acknowledgement, which settles as rcNegativeAck.
   void Answer(TReceiveMessageType Type, void (TbcSMSCMessage::*Decode)());
   void DoReceivedEvent(TSession& Session);
-  // Any thread.
+  // Any of the component's threads.
   void DoDisconnectedEvent(int32_t Reason);
   // Ends the session once, whichever thread notices first: closes the socket,
   // fails the waiting requests and reports Reason. False when it had ended.
