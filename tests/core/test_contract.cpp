@@ -4,6 +4,7 @@
 // running, stop the program with a message saying which.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -65,6 +66,28 @@ TEST_F(ContractDeathTest, DriverThatLeavesItsSessionRunningStops) {
         vane.reset();
       },
       "destructor did not call Shutdown");
+}
+
+}  // namespace
+
+namespace {
+
+// A request from a foreign thread is refused in every build; a checked build
+// says so on stderr, once per component however often it is tried.
+TEST(ForeignRequests, ACheckedBuildSaysSoOnceOnStderr) {
+  TTestVane vane;
+  testing::internal::CaptureStderr();
+  std::thread([&] {
+    EXPECT_EQ(vane.SubmitMessage("a"), rcNotAllowed);
+    EXPECT_EQ(vane.Login(), rcNotAllowed);
+  }).join();
+  const std::string said = testing::internal::GetCapturedStderr();
+  if (kChecked) {
+    EXPECT_NE(said.find("tellvane: SubmitMessage refused with -2"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  } else {
+    EXPECT_EQ(said, "");
+  }
 }
 
 }  // namespace
